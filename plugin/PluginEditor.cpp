@@ -1,0 +1,6 @@
+#include "PluginProcessor.h"
+
+juce::AudioProcessorEditor* CobaltineAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}

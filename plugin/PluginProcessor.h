@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "dsp/RealtimeCobaltine.h"
+
+class CobaltineAudioProcessor : public juce::AudioProcessor
+{
+public:
+    CobaltineAudioProcessor();
+    ~CobaltineAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+
+    bool supportsDoublePrecisionProcessing() const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    void reset() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Host bypass: the input passes delayed by the reported latency, so a host
+    // that compensates the latency keeps the bypassed track in time.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+
+    // Takes the seeds from the state tree where it holds usable ones, writes the
+    // instance's seeds back into it and hands them to the engine.
+    void restoreOrStoreNoiseSeeds();
+
+    juce::AudioProcessorValueTreeState parameterState;
+    tavro::dsp::RealtimeCobaltine engine;
+
+private:
+    std::uint32_t leftNoiseSeed = 0;
+    std::uint32_t rightNoiseSeed = 0;
+    std::unique_ptr<juce::dsp::Oversampling<float>> floatOversampler;
+    std::unique_ptr<juce::dsp::Oversampling<double>> doubleOversampler;
+    size_t oversamplingFactor = 1;
+    double outputMeanSquare = 0.0;
+    double outputMeterCoefficient = 0.001;
+
+public:
+    std::atomic<double> outputLevelDb { -120.0 };
+
+private:
+    std::atomic<float>* peakReductionRaw = nullptr;
+    std::atomic<float>* gainRaw = nullptr;
+    std::atomic<float>* emphasisRaw = nullptr;
+    std::atomic<float>* modeRaw = nullptr;
+    std::atomic<float>* stereoModeRaw = nullptr;
+    std::atomic<float>* limitingInRaw = nullptr;
+    std::atomic<float>* analogNoiseRaw = nullptr;
+
+    // The processing helpers and the rest of the members are added below this line.
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CobaltineAudioProcessor)
+};
