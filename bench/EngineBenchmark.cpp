@@ -1,0 +1,141 @@
+// Engine throughput at 192000 Hz, the rate of a 48 kHz stream at four times oversampling.
+// realtime_x is how many such stereo streams one core could run; ns_per_frame the cost of one frame.
+
+#include "dsp/RealtimeCobaltine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+using tavro::dsp::CobaltineParameters;
+using tavro::dsp::RealtimeCobaltine;
+
+constexpr double rate = 192000.0;
+constexpr int signalFrames = 192000;
+constexpr int blockFrames = 512; // a 128-sample host block, oversampled four times
+
+// A moving programme: two tones under a 3 Hz envelope, loud enough to keep the cells reducing.
+struct TestSignal
+{
+    TestSignal()
+    {
+        for (int i = 0; i < signalFrames; ++i)
+        {
+            const auto t = i / rate;
+            const auto envelope = 0.35 + 0.65 * std::abs (std::sin (2.0 * M_PI * 1.5 * t));
+            left[static_cast<std::size_t> (i)] = envelope * (0.9 * std::sin (2.0 * M_PI * 220.0 * t)
+                                                             + 0.2 * std::sin (2.0 * M_PI * 3300.0 * t));
+            right[static_cast<std::size_t> (i)] = envelope * 0.8 * std::sin (2.0 * M_PI * 330.0 * t + 1.0);
+        }
+    }
+
+    std::vector<double> left = std::vector<double> (signalFrames);
+    std::vector<double> right = std::vector<double> (signalFrames);
+};
+
+const TestSignal& testSignal()
+{
+    static const TestSignal signal;
+    return signal;
+}
+
+RealtimeCobaltine reducingEngine (int stereoMode)
+{
+    CobaltineParameters p;
+    p.peakReduction = 60.0f;
+    p.gain = 40.0f;
+    p.emphasis = 30.0f;
+    p.stereoMode = stereoMode;
+    p.analogNoise = true;
+    RealtimeCobaltine engine;
+    engine.setParameters (p);
+    engine.setNoiseSeeds (17, 23);
+    engine.prepare (rate);
+
+    // Half a second of programme first, so the cells are reducing when the timing starts.
+    const auto& signal = testSignal();
+    for (int i = 0; i < signalFrames / 2; ++i)
+        engine.processStereoSample (signal.left[static_cast<std::size_t> (i)], signal.right[static_cast<std::size_t> (i)]);
+    return engine;
+}
+
+void reportFrames (benchmark::State& state, double frames)
+{
+    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
+}
+
+void perFrameStereo (benchmark::State& state)
+{
+    auto engine = reducingEngine (static_cast<int> (state.range (0)));
+    const auto& signal = testSignal();
+    std::size_t i = 0;
+    double frames = 0.0;
+    for (auto _ : state)
+    {
+        for (int n = 0; n < blockFrames; ++n)
+        {
+            const auto out = engine.processStereoSample (signal.left[i], signal.right[i]);
+            benchmark::DoNotOptimize (out);
+            i = (i + 1 == signal.left.size()) ? 0 : i + 1;
+        }
+        frames += blockFrames;
+    }
+    if (engine.getGainReductionDb() <= 0.5)
+        state.SkipWithError ("the signal did not make the cells reduce");
+    reportFrames (state, frames);
+}
+
+void stereoBlock (benchmark::State& state)
+{
+    auto engine = reducingEngine (static_cast<int> (state.range (0)));
+    const auto& signal = testSignal();
+    std::vector<double> left (blockFrames), right (blockFrames);
+    std::size_t start = 0;
+    double frames = 0.0;
+    for (auto _ : state)
+    {
+        std::copy_n (signal.left.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, left.begin());
+        std::copy_n (signal.right.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, right.begin());
+        engine.processStereoBlock (left.data(), right.data(), blockFrames);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        start = (start + 2 * blockFrames > signal.left.size()) ? 0 : start + blockFrames;
+        frames += blockFrames;
+    }
+    if (engine.getGainReductionDb() <= 0.5)
+        state.SkipWithError ("the signal did not make the cells reduce");
+    reportFrames (state, frames);
+}
+
+void monoBlock (benchmark::State& state)
+{
+    auto engine = reducingEngine (0);
+    const auto& signal = testSignal();
+    std::vector<double> samples (blockFrames);
+    std::size_t start = 0;
+    double frames = 0.0;
+    for (auto _ : state)
+    {
+        std::copy_n (signal.left.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, samples.begin());
+        engine.processMonoBlock (samples.data(), blockFrames);
+        benchmark::DoNotOptimize (samples.data());
+        start = (start + 2 * blockFrames > signal.left.size()) ? 0 : start + blockFrames;
+        frames += blockFrames;
+    }
+    reportFrames (state, frames);
+}
+
+} // namespace
+
+// Argument: 0 LINKED, 1 DUAL MONO.
+BENCHMARK (perFrameStereo)->ArgName ("dualMono")->Arg (0)->Arg (1);
+BENCHMARK (stereoBlock)->ArgName ("dualMono")->Arg (0)->Arg (1);
+BENCHMARK (monoBlock);
+
+BENCHMARK_MAIN();
