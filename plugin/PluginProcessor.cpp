@@ -2,6 +2,7 @@
 
 #include "ControlProfile.h"
 #include "ParameterIds.h"
+#include "StateNumbers.h"
 
 namespace
 {
@@ -50,15 +51,15 @@ const juce::Identifier leftNoiseSeedProperty { "leftNoiseSeed" };
 const juce::Identifier rightNoiseSeedProperty { "rightNoiseSeed" };
 constexpr int currentSchemaVersion = 3;
 
-// A seed taken from a tree must be a whole number in the generator's range.
+// A seed taken from a tree must be a whole number in the generator's range. It is
+// read the way the state's reader accepted it, so "7.94895903e8" is that seed, not 7.
 void takeSeedFromTree (const juce::ValueTree& tree, const juce::Identifier& property, std::uint32_t& seed)
 {
     if (! tree.hasProperty (property))
         return;
 
-    const auto value = static_cast<juce::int64> (tree[property]);
-    if (value >= 1 && value <= 4294967295ll)
-        seed = static_cast<std::uint32_t> (value);
+    if (const auto value = tavro::state_numbers::readNoiseSeed (tree[property]))
+        seed = *value;
 }
 } // namespace
 

@@ -1,6 +1,343 @@
 #include "PluginProcessor.h"
 
-// Saving and restoring the processor's state.
+#include "ParameterIds.h"
+#include "StateNumbers.h"
 
-void CobaltineAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void CobaltineAudioProcessor::setStateInformation (const void*, int) {}
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+
+// Saving and restoring the processor's state: the parameter tree as one line of
+// XML inside JUCE's state-blob wrapper. Restoring accepts a block whole or not at
+// all; older schema versions are brought up to date on a private copy first.
+
+namespace
+{
+using tavro::control_profile::parameterIds;
+using tavro::state_numbers::isWholeNumber;
+using tavro::state_numbers::readFiniteNumber;
+using tavro::state_numbers::readNoiseSeed;
+
+namespace saved_state_profile
+{
+    // "VC2!", then the text's byte count, both 32-bit little-endian.
+    constexpr std::array<char, 4> blockMagic { 'V', 'C', '2', '!' };
+    constexpr int blockHeaderBytes = 8;
+
+    constexpr int currentSchemaVersion = 3;
+    constexpr int oldestSchemaVersion = 1;
+
+    const juce::Identifier stateType { "CobaltineState" };
+    const juce::Identifier parameterType { "PARAM" };
+    const juce::Identifier schemaVersionProperty { "schemaVersion" };
+    const juce::Identifier leftNoiseSeedProperty { "leftNoiseSeed" };
+    const juce::Identifier rightNoiseSeedProperty { "rightNoiseSeed" };
+    const juce::Identifier idProperty { "id" };
+    const juce::Identifier valueProperty { "value" };
+} // namespace saved_state_profile
+
+namespace sp = saved_state_profile;
+
+// The accepted values of one parameter: inclusive bounds, and whether only whole
+// numbers (choice indices, switches) are allowed.
+struct ValueRule
+{
+    const char* id;
+    double lowest;
+    double highest;
+    bool whole;
+};
+
+// What a schema-1 state must hold before it is migrated.
+constexpr std::array<ValueRule, 6> schemaOneRules { {
+    { "peakReduction", 0.0, 100.0, false },
+    { "gain", 0.0, 100.0, false },
+    { "mode", 0.0, 1.0, true },
+    { "meterMode", 0.0, 2.0, true },
+    { "limitingIn", 0.0, 1.0, true },
+    { "analogNoise", 0.0, 1.0, true },
+} };
+
+// Choices and switches of a current state, beyond their parameters' ranges.
+constexpr std::array<ValueRule, 5> discreteRules { {
+    { "mode", 0.0, 1.0, true },
+    { "stereoMode", 0.0, 1.0, true },
+    { "meterMode", 0.0, 2.0, true },
+    { "limitingIn", 0.0, 1.0, true },
+    { "analogNoise", 0.0, 1.0, true },
+} };
+
+std::uint32_t readLittleEndian32 (const unsigned char* bytes)
+{
+    return static_cast<std::uint32_t> (bytes[0])
+           | (static_cast<std::uint32_t> (bytes[1]) << 8)
+           | (static_cast<std::uint32_t> (bytes[2]) << 16)
+           | (static_cast<std::uint32_t> (bytes[3]) << 24);
+}
+
+// The XML document inside a state block, or nothing. A block cut short still
+// yields the text it holds; a zero byte ends the text early.
+std::unique_ptr<juce::XmlElement> unwrapStateXml (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= sp::blockHeaderBytes)
+        return {};
+
+    const auto* const bytes = static_cast<const unsigned char*> (data);
+
+    if (std::memcmp (bytes, sp::blockMagic.data(), sp::blockMagic.size()) != 0)
+        return {};
+
+    const auto declaredLength = static_cast<std::int32_t> (readLittleEndian32 (bytes + 4));
+
+    if (declaredLength <= 0)
+        return {};
+
+    const auto* const text = reinterpret_cast<const char*> (bytes + sp::blockHeaderBytes);
+    const auto available = std::min (declaredLength, sizeInBytes - sp::blockHeaderBytes);
+    const auto* const textEnd = std::find (text, text + available, '\0');
+
+    // A terminated copy keeps the UTF-8 decoder inside the text even when the
+    // block ends in the middle of a character.
+    const std::string terminatedText (text, textEnd);
+    return juce::parseXML (juce::String::fromUTF8 (terminatedText.c_str(), static_cast<int> (terminatedText.size())));
+}
+
+// Only plain decimal digits count, so "+3", "3.0" and "3e0" are no version.
+std::optional<int> readSchemaVersion (const juce::ValueTree& tree)
+{
+    if (! tree.hasProperty (sp::schemaVersionProperty))
+        return std::nullopt;
+
+    const auto text = tree[sp::schemaVersionProperty].toString().trim();
+
+    if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    std::int64_t version = 0;
+
+    for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
+    {
+        version = version * 10 + static_cast<std::int64_t> (*c - '0');
+
+        if (version > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
+    }
+
+    return static_cast<int> (version);
+}
+
+bool hasParameterId (const juce::ValueTree& child, const char* id)
+{
+    return child[sp::idProperty].toString() == id;
+}
+
+// The value of the one PARAM child carrying this ID; nothing when there is none,
+// more than one, or the child holding the ID is not a usable PARAM.
+std::optional<double> parameterValue (const juce::ValueTree& tree, const char* id)
+{
+    int matches = 0;
+    std::optional<double> value;
+
+    for (const auto& child : tree)
+    {
+        if (! hasParameterId (child, id))
+            continue;
+
+        if (! child.hasType (sp::parameterType) || ! child.hasProperty (sp::valueProperty))
+            return std::nullopt;
+
+        value = readFiniteNumber (child[sp::valueProperty]);
+        ++matches;
+    }
+
+    return matches == 1 ? value : std::nullopt;
+}
+
+// A seed that is present must be usable; an absent one is allowed unless required.
+bool hasValidNoiseSeeds (const juce::ValueTree& tree, bool required)
+{
+    for (const auto* property : { &sp::leftNoiseSeedProperty, &sp::rightNoiseSeedProperty })
+    {
+        if (! tree.hasProperty (*property))
+        {
+            if (required)
+                return false;
+
+            continue;
+        }
+
+        if (! readNoiseSeed (tree[*property]))
+            return false;
+    }
+
+    return true;
+}
+
+void removeParameter (juce::ValueTree& tree, const char* id)
+{
+    for (auto i = tree.getNumChildren(); --i >= 0;)
+        if (hasParameterId (tree.getChild (i), id))
+            tree.removeChild (i, nullptr);
+}
+
+void addParameter (juce::ValueTree& tree, const char* id, double value)
+{
+    juce::ValueTree child { sp::parameterType };
+    child.setProperty (sp::idProperty, juce::String (id), nullptr);
+    child.setProperty (sp::valueProperty, value, nullptr);
+    tree.appendChild (child, nullptr);
+}
+
+bool meetsRule (const juce::ValueTree& tree, const ValueRule& rule)
+{
+    const auto value = parameterValue (tree, rule.id);
+
+    return value && *value >= rule.lowest && *value <= rule.highest
+           && (! rule.whole || isWholeNumber (*value));
+}
+
+template <size_t numRules>
+bool meetsRules (const juce::ValueTree& tree, const std::array<ValueRule, numRules>& rules)
+{
+    return std::all_of (rules.begin(), rules.end(), [&tree] (const auto& rule) { return meetsRule (tree, rule); });
+}
+
+// Schema 1 had no EMPHASIS and no STEREO control, and its LIMITING IN switch
+// took the whole effect out by zeroing the peak reduction.
+bool migrateFromSchemaOne (juce::ValueTree& tree)
+{
+    if (! meetsRules (tree, schemaOneRules) || ! hasValidNoiseSeeds (tree, false))
+        return false;
+
+    if (*parameterValue (tree, "limitingIn") < 0.5)
+    {
+        removeParameter (tree, "peakReduction");
+        addParameter (tree, "peakReduction", 0.0);
+    }
+
+    removeParameter (tree, "limitingIn");
+    addParameter (tree, "emphasis", 0.0);
+    addParameter (tree, "stereoMode", 0.0);
+    tree.setProperty (sp::schemaVersionProperty, 2, nullptr);
+    return true;
+}
+
+// Schema 2 had no in/out switch: its effect was always in.
+void migrateFromSchemaTwo (juce::ValueTree& tree)
+{
+    addParameter (tree, "limitingIn", 1.0);
+    tree.setProperty (sp::schemaVersionProperty, sp::currentSchemaVersion, nullptr);
+}
+
+bool lieInParameterRanges (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+{
+    return std::all_of (parameterIds.begin(), parameterIds.end(), [&] (const char* id)
+    {
+        const auto value = parameterValue (tree, id);
+        const auto* const parameter = parameters.getParameter (id);
+
+        if (! value || parameter == nullptr)
+            return false;
+
+        const auto& range = parameter->getNormalisableRange();
+        return static_cast<double> (range.start) <= *value && *value <= static_cast<double> (range.end);
+    });
+}
+
+// The parameter state reads a value's text with JUCE's own number parser, which
+// knows no hexadecimal form; where it would read another number than the one
+// accepted here, the accepted number is stored instead.
+void storeValuesAsAccepted (juce::ValueTree& tree)
+{
+    for (const auto* id : parameterIds)
+    {
+        for (auto child : tree)
+        {
+            if (! hasParameterId (child, id))
+                continue;
+
+            const auto& stored = child[sp::valueProperty];
+            const auto accepted = *readFiniteNumber (stored);
+
+            if (static_cast<float> (static_cast<double> (stored)) != static_cast<float> (accepted))
+                child.setProperty (sp::valueProperty, accepted, nullptr);
+        }
+    }
+}
+
+// The private tree of an acceptable block, brought to the current schema, or an
+// invalid tree when the block must be ignored.
+juce::ValueTree readRestorableTree (const void* data, int sizeInBytes, const juce::AudioProcessorValueTreeState& parameters)
+{
+    const auto xml = unwrapStateXml (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return {};
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid() || ! tree.hasType (sp::stateType))
+        return {};
+
+    const auto storedVersion = readSchemaVersion (tree);
+
+    if (! storedVersion || *storedVersion < sp::oldestSchemaVersion || *storedVersion > sp::currentSchemaVersion)
+        return {};
+
+    if (*storedVersion == 1 && ! migrateFromSchemaOne (tree))
+        return {};
+
+    if (*storedVersion <= 2)
+        migrateFromSchemaTwo (tree);
+
+    // A migrated state may predate the stored seeds; a missing one leaves the
+    // instance's own seed in place.
+    const auto seedsRequired = *storedVersion == sp::currentSchemaVersion;
+
+    if (! lieInParameterRanges (tree, parameters) || ! meetsRules (tree, discreteRules)
+        || ! hasValidNoiseSeeds (tree, seedsRequired))
+        return {};
+
+    storeValuesAsAccepted (tree);
+    return tree;
+}
+} // namespace
+
+//==============================================================================
+void CobaltineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    try
+    {
+        auto copy = parameterState.copyState();
+        copy.setProperty (sp::schemaVersionProperty, sp::currentSchemaVersion, nullptr);
+
+        if (const auto xml = copy.createXml())
+            copyXmlToBinary (*xml, destData);
+    }
+    catch (...)
+    {
+        // A half-written block would be worse than none.
+        destData.reset();
+    }
+}
+
+void CobaltineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    try
+    {
+        auto restored = readRestorableTree (data, sizeInBytes, parameterState);
+
+        if (! restored.isValid())
+            return;
+
+        parameterState.replaceState (restored);
+        restoreOrStoreNoiseSeeds();
+    }
+    catch (...)
+    {
+        // The host must never see an exception; the block is simply not taken.
+    }
+}
