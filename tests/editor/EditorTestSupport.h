@@ -1,0 +1,103 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+namespace cobaltine_test
+{
+// The editor's children, by their place in the stacking order.
+enum Child
+{
+    peakReductionKnob,
+    peakReductionLabel,
+    gainKnob,
+    gainLabel,
+    emphasisKnob,
+    emphasisLabel,
+    modeSelector,
+    modeLabel,
+    stereoSelector,
+    stereoLabel,
+    meterSelector,
+    meterLabel,
+    limitingInButton,
+    analogNoiseButton,
+    vuMeter,
+    childCount
+};
+
+// A processor with its editor open, as a host would hold them.
+struct EditorHarness
+{
+    CobaltineAudioProcessor processor;
+    std::unique_ptr<CobaltineAudioProcessorEditor> editor { static_cast<CobaltineAudioProcessorEditor*> (processor.createEditor()) };
+
+    template <typename ComponentType>
+    ComponentType& child (Child which) const
+    {
+        auto* component = dynamic_cast<ComponentType*> (editor->getChildComponent (which));
+        if (component == nullptr)
+            throw std::runtime_error ("unexpected child type");
+        return *component;
+    }
+
+    juce::Slider& knob (Child which) const { return child<juce::Slider> (which); }
+    juce::ComboBox& selector (Child which) const { return child<juce::ComboBox> (which); }
+    juce::ToggleButton& toggle (Child which) const { return child<juce::ToggleButton> (which); }
+    juce::Label& label (Child which) const { return child<juce::Label> (which); }
+    CobaltineAudioProcessorEditor::VuMeter& meter() const { return child<CobaltineAudioProcessorEditor::VuMeter> (vuMeter); }
+
+    // Sets a parameter from the host side, in plain units.
+    void setParameter (const char* id, float plainValue)
+    {
+        auto* parameter = processor.parameterState.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    float parameterValue (const char* id) const
+    {
+        return processor.parameterState.getRawParameterValue (id)->load();
+    }
+
+    // Stands in for the audio thread's publication of the engine's gain reduction.
+    void publishGainReduction (double db) { processor.engine.gainReductionDb.store (db); }
+    void publishOutputLevel (double db) { processor.outputLevelDb.store (db); }
+
+    void tick (int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            editor->tickMeter();
+    }
+};
+
+inline juce::Image renderEditor (juce::Component& editor, juce::Rectangle<int> clip = {})
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+
+    if (! clip.isEmpty())
+        g.reduceClipRegion (clip);
+
+    editor.paintEntireComponent (g, false);
+    return image;
+}
+
+inline int largestChannelDifference (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()),
+                       std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()),
+                       std::abs (a.getAlpha() - b.getAlpha()));
+}
+
+inline juce::File pictureFolder()
+{
+    return juce::File (COBALTINE_EDITOR_PICTURE_DIR);
+}
+} // namespace cobaltine_test
