@@ -253,4 +253,33 @@ TEST (EditorConstruction, EachCallMakesANewEditor)
     EXPECT_NE (first.get(), second.get());
     EXPECT_NE (dynamic_cast<CobaltineAudioProcessorEditor*> (first.get()), nullptr);
 }
+TEST (EditorConstruction, CaptionFontIsARealBoldFaceOfTheDefaultSansSerif)
+{
+    // The machine must have the default sans-serif family with its bold face installed; a
+    // synthesised or missing bold would set the captions in the regular width.
+    EditorHarness h;
+    const auto bold = h.label (peakReductionLabel).getFont();
+    const auto regular = juce::Font (juce::FontOptions (13.0f, juce::Font::plain));
+    const juce::String text ("PEAK REDUCTION");
+
+    auto inkOf = [&text] (const juce::Font& font)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 30, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colours::black);
+            g.setFont (font);
+            g.drawText (text, image.getBounds(), juce::Justification::centred, false);
+        }
+        double ink = 0.0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ink += image.getPixelAt (x, y).getFloatAlpha();
+        return ink;
+    };
+
+    ASSERT_NE (bold.getTypefacePtr(), nullptr);
+    EXPECT_EQ (bold.getTypefacePtr()->getName(), regular.getTypefacePtr()->getName());
+    EXPECT_GT (inkOf (bold), 1.25 * inkOf (regular)) << bold.getTypefacePtr()->getName();
+}
 } // namespace
