@@ -1,5 +1,8 @@
 #include "dsp/RealtimeCobaltine.h"
 
+#include "dsp/AmplifierBatch.h"
+#include "dsp/EngineKernels.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -41,6 +44,107 @@ double linearGainOfPot (float percent) noexcept
 double switchTarget (bool on) noexcept
 {
     return on ? 1.0 : 0.0;
+}
+
+//==============================================================================
+// Between the engine's channel records and the kernels' lane records.
+using lanes::Lanes2;
+using ChannelState = RealtimeCobaltine::ChannelState;
+
+kernels::InputTransformerCoefficients inputCoefficients (const RealtimeCobaltine& e) noexcept
+{
+    using namespace transformer_profile;
+    return { nominalImpedanceOhms / (e.inputSourceImpedance + nominalImpedanceOhms), e.inputHighpassCoeff,
+             e.inputLowpassCoeff, e.inputCoreCoeff };
+}
+
+kernels::OutputCoefficients outputCoefficients (const RealtimeCobaltine& e) noexcept
+{
+    using namespace transformer_profile;
+    const auto z = e.outputLoadImpedance;
+    return { e.outputCoreCoeff,
+             e.outputLowpassCoeff,
+             outputCoreSaturation * std::sqrt (nominalImpedanceOhms / z),
+             z / (outputWindingOhms + z) * outputMakeUp,
+             e.noiseLowpassCoeff,
+             e.noiseCalibrationGain,
+             e.outputHighpassCoeff };
+}
+
+kernels::InputTransformerState<double> inputStateOf (const ChannelState& c) noexcept
+{
+    return { c.inputHighpassInput, c.inputHighpassOutput, c.inputLowpassState, c.inputCoreState };
+}
+
+void storeInputState (const kernels::InputTransformerState<double>& s, ChannelState& c) noexcept
+{
+    c.inputHighpassInput = s.highpassInput;
+    c.inputHighpassOutput = s.highpassOutput;
+    c.inputLowpassState = s.lowpassState;
+    c.inputCoreState = s.coreState;
+}
+
+kernels::OutputState<double> outputStateOf (const ChannelState& c) noexcept
+{
+    return { c.outputCoreState, c.outputLowpassState, c.noiseLowpassState, c.outputHighpassInput, c.outputHighpassOutput };
+}
+
+void storeOutputState (const kernels::OutputState<double>& s, ChannelState& c) noexcept
+{
+    c.outputCoreState = s.coreState;
+    c.outputLowpassState = s.lowpassState;
+    c.noiseLowpassState = s.noiseLowpassState;
+    c.outputHighpassInput = s.highpassInput;
+    c.outputHighpassOutput = s.highpassOutput;
+}
+
+kernels::InputTransformerState<Lanes2> pairOf (const kernels::InputTransformerState<double>& l,
+                                               const kernels::InputTransformerState<double>& r) noexcept
+{
+    return { Lanes2::of (l.highpassInput, r.highpassInput), Lanes2::of (l.highpassOutput, r.highpassOutput),
+             Lanes2::of (l.lowpassState, r.lowpassState), Lanes2::of (l.coreState, r.coreState) };
+}
+
+void storeInputState (const kernels::InputTransformerState<Lanes2>& s, ChannelState& l, ChannelState& r) noexcept
+{
+    storeInputState ({ s.highpassInput.lane0(), s.highpassOutput.lane0(), s.lowpassState.lane0(), s.coreState.lane0() }, l);
+    storeInputState ({ s.highpassInput.lane1(), s.highpassOutput.lane1(), s.lowpassState.lane1(), s.coreState.lane1() }, r);
+}
+
+kernels::OutputState<Lanes2> pairOf (const kernels::OutputState<double>& l, const kernels::OutputState<double>& r) noexcept
+{
+    return { Lanes2::of (l.coreState, r.coreState), Lanes2::of (l.lowpassState, r.lowpassState),
+             Lanes2::of (l.noiseLowpassState, r.noiseLowpassState), Lanes2::of (l.highpassInput, r.highpassInput),
+             Lanes2::of (l.highpassOutput, r.highpassOutput) };
+}
+
+void storeOutputState (const kernels::OutputState<Lanes2>& s, ChannelState& l, ChannelState& r) noexcept
+{
+    storeOutputState ({ s.coreState.lane0(), s.lowpassState.lane0(), s.noiseLowpassState.lane0(),
+                        s.highpassInput.lane0(), s.highpassOutput.lane0() }, l);
+    storeOutputState ({ s.coreState.lane1(), s.lowpassState.lane1(), s.noiseLowpassState.lane1(),
+                        s.highpassInput.lane1(), s.highpassOutput.lane1() }, r);
+}
+
+kernels::CellState<Lanes2> pairOf (const kernels::CellState<double>& l, const kernels::CellState<double>& r) noexcept
+{
+    return { Lanes2::of (l.emphasisLowpass, r.emphasisLowpass), Lanes2::of (l.detectorLevel, r.detectorLevel),
+             Lanes2::of (l.panelPosition, r.panelPosition),     Lanes2::of (l.lightHistory, r.lightHistory),
+             Lanes2::of (l.fastComponent, r.fastComponent),     Lanes2::of (l.mediumComponent, r.mediumComponent),
+             Lanes2::of (l.slowComponent, r.slowComponent),     Lanes2::of (l.longComponent, r.longComponent),
+             Lanes2::of (l.cellPosition, r.cellPosition),       Lanes2::of (l.opticalGain, r.opticalGain) };
+}
+
+void storeCellState (const kernels::CellState<Lanes2>& s, RealtimeT4B& l, RealtimeT4B& r) noexcept
+{
+    kernels::storeState ({ s.emphasisLowpass.lane0(), s.detectorLevel.lane0(), s.panelPosition.lane0(),
+                           s.lightHistory.lane0(), s.fastComponent.lane0(), s.mediumComponent.lane0(),
+                           s.slowComponent.lane0(), s.longComponent.lane0(), s.cellPosition.lane0(),
+                           s.opticalGain.lane0() }, l);
+    kernels::storeState ({ s.emphasisLowpass.lane1(), s.detectorLevel.lane1(), s.panelPosition.lane1(),
+                           s.lightHistory.lane1(), s.fastComponent.lane1(), s.mediumComponent.lane1(),
+                           s.slowComponent.lane1(), s.longComponent.lane1(), s.cellPosition.lane1(),
+                           s.opticalGain.lane1() }, r);
 }
 
 } // namespace
@@ -224,96 +328,42 @@ void RealtimeCobaltine::setOutputLoadImpedance (double ohms) noexcept
 //==============================================================================
 double RealtimeCobaltine::sanitizeAudioInput (double x) noexcept
 {
-    if (! std::isfinite (x))
-        return 0.0;
-    return x > engine_profile::inputLimit ? engine_profile::inputLimit
-         : x < -engine_profile::inputLimit ? -engine_profile::inputLimit
-                                           : x;
+    return kernels::sanitize (x);
 }
 
 double RealtimeCobaltine::inputTransformer (ChannelState& state, double x) noexcept
 {
-    using namespace transformer_profile;
-    const auto level = nominalImpedanceOhms / (inputSourceImpedance + nominalImpedanceOhms);
-    const auto u = inputStepUp * (level * x);
-
-    const auto h = (state.inputHighpassOutput + u - state.inputHighpassInput) * inputHighpassCoeff;
-    state.inputHighpassInput = u;
-    state.inputHighpassOutput = h;
-
-    const auto a = state.inputLowpassState + (h - state.inputLowpassState) * inputLowpassCoeff;
-    state.inputLowpassState = a;
-
-    // Only the band below the core's corner saturates.
-    const auto b = state.inputCoreState + (a - state.inputCoreState) * inputCoreCoeff;
-    state.inputCoreState = b;
-
-    return b / std::sqrt (1.0 + inputCoreSaturation * (b * b)) + (a - b);
+    auto s = inputStateOf (state);
+    const auto t = kernels::inputTransformer (s, inputCoefficients (*this), x);
+    storeInputState (s, state);
+    return t;
 }
 
 double RealtimeCobaltine::feedbackAmplifier (double drive) noexcept
 {
-    using namespace amplifier_profile;
-    // Solve y = G(x - 0.9 F(y)) with a fixed number of Newton steps from y = x, so the cost never
-    // depends on the signal.
-    auto y = drive;
-    for (int step = 0; step < newtonSteps; ++step)
-    {
-        const auto s = std::sqrt (1.0 + feedbackSaturation * (y * y));
-        const auto v = drive - feedbackFraction * (y / s);
-        const auto t = std::tanh (v / tubeSwing);
-        const auto q = 1.0 + v * v;
-        const auto a = tubeSwing * t + evenHarmonicAmount * (v * v) / q;
-        const auto slope = (1.0 - t * t) + 2.0 * evenHarmonicAmount * v / (q * q);
-        auto d = 1.0 + openLoopGain * feedbackFraction * slope / (s * s * s);
-        d = d < derivativeFloor ? derivativeFloor : d;
-        y = y - (y - openLoopGain * a) / d;
-    }
-    return y / std::sqrt (1.0 + feedbackSaturation * (y * y));
+    return kernels::feedbackAmplifier (drive);
 }
 
 double RealtimeCobaltine::outputTransformer (ChannelState& state, double x) noexcept
 {
-    using namespace transformer_profile;
-    const auto saturation = outputCoreSaturation * std::sqrt (nominalImpedanceOhms / outputLoadImpedance);
-    const auto level = outputLoadImpedance / (outputWindingOhms + outputLoadImpedance) * outputMakeUp;
-
-    const auto c = state.outputCoreState + (x - state.outputCoreState) * outputCoreCoeff;
-    state.outputCoreState = c;
-    const auto y = c / std::sqrt (1.0 + saturation * (c * c)) + (x - c);
-
-    const auto l = state.outputLowpassState + (y - state.outputLowpassState) * outputLowpassCoeff;
-    state.outputLowpassState = l;
-    return l * level;
+    auto s = outputStateOf (state);
+    const auto o = kernels::outputTransformer (s, outputCoefficients (*this), x);
+    storeOutputState (s, state);
+    return o;
 }
 
-double RealtimeCobaltine::noiseSample (ChannelState& state, double noiseLevel) noexcept
+double RealtimeCobaltine::outputStage (ChannelState& state, double amplified, double noiseLevel) noexcept
 {
-    using namespace noise_profile;
-    auto s = state.noiseState;
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    state.noiseState = s;
-
-    const auto white = (2.0 * (static_cast<double> (s) / fullScaleState) - 1.0) * whiteScale;
-    const auto coloured = state.noiseLowpassState + (white - state.noiseLowpassState) * noiseLowpassCoeff;
-    state.noiseLowpassState = coloured;
-    return (noiseLevel * noiseCalibrationGain) * (whiteWeight * white + colouredWeight * coloured);
+    auto s = outputStateOf (state);
+    const auto white = kernels::whiteNoise (state.noiseState);
+    const auto y = kernels::outputStage (s, outputCoefficients (*this), amplified, white, noiseLevel);
+    storeOutputState (s, state);
+    return y;
 }
 
 double RealtimeCobaltine::outputAmplifier (ChannelState& state, double drive, double noiseLevel) noexcept
 {
-    const auto amplified = feedbackAmplifier (drive);
-    const auto transformed = outputTransformer (state, amplified);
-    const auto v = noiseSample (state, noiseLevel) + transformed;
-
-    const auto h = (state.outputHighpassOutput + v - state.outputHighpassInput) * outputHighpassCoeff;
-    state.outputHighpassInput = v;
-    state.outputHighpassOutput = h;
-
-    const auto r = std::abs (h) / amplifier_profile::softClipCeiling;
-    return h / std::sqrt (1.0 + r * r);
+    return outputStage (state, feedbackAmplifier (drive), noiseLevel);
 }
 
 double RealtimeCobaltine::gainControlLinear() noexcept
@@ -363,11 +413,14 @@ std::pair<double, double> RealtimeCobaltine::processStereoSample (double leftIn,
 
     const auto gc = gainControlLinear();
     const auto nc = noiseControlLinear();
-    const auto yL = outputAmplifier (left, (tL * gL) * gc, nc);
-    const auto yR = outputAmplifier (right, (tR * gR) * gc, nc);
+
+    // Both channels' amplifier stages in one two-lane solve.
+    const auto amplified = kernels::feedbackAmplifier (lanes::Lanes2::of ((tL * gL) * gc, (tR * gR) * gc));
+    const auto yL = outputStage (left, amplified.lane0(), nc);
+    const auto yR = outputStage (right, amplified.lane1(), nc);
 
     const auto bc = bypassControlLinear();
-    return { xL + (yL - xL) * bc, xR + (yR - xR) * bc };
+    return { kernels::crossfade (xL, yL, bc), kernels::crossfade (xR, yR, bc) };
 }
 
 std::pair<double, double> RealtimeCobaltine::processStereoSample (float leftIn, float rightIn) noexcept
@@ -388,7 +441,7 @@ double RealtimeCobaltine::processSample (double in) noexcept
     const auto y = outputAmplifier (left, (t * g) * gc, nc);
 
     const auto bc = bypassControlLinear();
-    return x + (y - x) * bc;
+    return kernels::crossfade (x, y, bc);
 }
 
 float RealtimeCobaltine::processSample (float in) noexcept
@@ -396,20 +449,110 @@ float RealtimeCobaltine::processSample (float in) noexcept
     return static_cast<float> (processSample (static_cast<double> (in)));
 }
 
+//==============================================================================
 void RealtimeCobaltine::processStereoBlock (double* leftSamples, double* rightSamples, int numFrames) noexcept
 {
-    for (int i = 0; i < numFrames; ++i)
+    for (int start = 0; start < numFrames; start += chunkFrames)
     {
-        const auto [l, r] = processStereoSample (leftSamples[i], rightSamples[i]);
-        leftSamples[i] = l;
-        rightSamples[i] = r;
+        const auto n = std::min (chunkFrames, numFrames - start);
+        if (parameters.stereoMode == 0)
+            processStereoChunk<true> (leftSamples + start, rightSamples + start, n);
+        else
+            processStereoChunk<false> (leftSamples + start, rightSamples + start, n);
     }
 }
 
 void RealtimeCobaltine::processMonoBlock (double* samples, int numFrames) noexcept
 {
+    for (int start = 0; start < numFrames; start += chunkFrames)
+        processMonoChunk (samples + start, std::min (chunkFrames, numFrames - start));
+}
+
+template <bool linked>
+void RealtimeCobaltine::processStereoChunk (double* leftSamples, double* rightSamples, int numFrames) noexcept
+{
+    using lanes::Lanes2;
+    const auto inputCoeffs = inputCoefficients (*this);
+    const auto cellSettings = kernels::settingsOf (leftCell); // both cells always share their settings
+    const auto* positionTable = detail::cellPositionTableData();
+    const auto* gainTable = detail::opticalGainTableData();
+
+    // Cells, detectors, input transformers and smoothers: strictly frame after frame.
+    auto input = pairOf (inputStateOf (left), inputStateOf (right));
+    auto cells = pairOf (kernels::stateOf (leftCell), kernels::stateOf (rightCell));
     for (int i = 0; i < numFrames; ++i)
-        samples[i] = processSample (samples[i]);
+    {
+        const auto x = kernels::sanitize (Lanes2::of (leftSamples[i], rightSamples[i]));
+        const auto t = kernels::inputTransformer (input, inputCoeffs, x);
+        const auto d = kernels::detect (cells, cellSettings, cells.opticalGain * t);
+        const auto louder = lanes::select (d.swapped() > d, d.swapped(), d);
+
+        const auto g = kernels::updateCell (cells, cellSettings, positionTable, gainTable, linked ? louder : d);
+        const auto dL = d.lane0(), dR = d.lane1();
+        updateTelemetry (dL < dR ? dR : dL, g.lane0(), g.lane1());
+
+        const auto gc = gainControlLinear();
+        chunkNoiseLevels[i] = noiseControlLinear();
+        chunkBypass[i] = bypassControlLinear();
+        ((t * g) * Lanes2 (gc)).store (chunkDrives + 2 * i);
+    }
+    storeInputState (input, left, right);
+    storeCellState (cells, leftCell, rightCell);
+
+    detail::solveFeedbackAmplifiers (chunkDrives, chunkAmplified, 2 * numFrames);
+
+    // Output stages and the crossfade with the dry input, read again from the block.
+    const auto outputCoeffs = outputCoefficients (*this);
+    auto output = pairOf (outputStateOf (left), outputStateOf (right));
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto white = Lanes2::of (kernels::whiteNoise (left.noiseState), kernels::whiteNoise (right.noiseState));
+        const auto wet = kernels::outputStage (output, outputCoeffs, Lanes2::load (chunkAmplified + 2 * i), white,
+                                               Lanes2 (chunkNoiseLevels[i]));
+        const auto dry = kernels::sanitize (Lanes2::of (leftSamples[i], rightSamples[i]));
+        const auto out = kernels::crossfade (dry, wet, Lanes2 (chunkBypass[i]));
+        leftSamples[i] = out.lane0();
+        rightSamples[i] = out.lane1();
+    }
+    storeOutputState (output, left, right);
+}
+
+void RealtimeCobaltine::processMonoChunk (double* samples, int numFrames) noexcept
+{
+    const auto inputCoeffs = inputCoefficients (*this);
+    const auto cellSettings = kernels::settingsOf (leftCell);
+    const auto* positionTable = detail::cellPositionTableData();
+    const auto* gainTable = detail::opticalGainTableData();
+
+    auto input = inputStateOf (left);
+    auto cell = kernels::stateOf (leftCell);
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto x = kernels::sanitize (samples[i]);
+        const auto t = kernels::inputTransformer (input, inputCoeffs, x);
+        const auto d = kernels::detect (cell, cellSettings, cell.opticalGain * t);
+        const auto g = kernels::updateCell (cell, cellSettings, positionTable, gainTable, d);
+        updateTelemetry (d, g, g);
+
+        const auto gc = gainControlLinear();
+        chunkNoiseLevels[i] = noiseControlLinear();
+        chunkBypass[i] = bypassControlLinear();
+        chunkDrives[i] = (t * g) * gc;
+    }
+    storeInputState (input, left);
+    kernels::storeState (cell, leftCell);
+
+    detail::solveFeedbackAmplifiers (chunkDrives, chunkAmplified, numFrames);
+
+    const auto outputCoeffs = outputCoefficients (*this);
+    auto output = outputStateOf (left);
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto white = kernels::whiteNoise (left.noiseState);
+        const auto wet = kernels::outputStage (output, outputCoeffs, chunkAmplified[i], white, chunkNoiseLevels[i]);
+        samples[i] = kernels::crossfade (kernels::sanitize (samples[i]), wet, chunkBypass[i]);
+    }
+    storeOutputState (output, left);
 }
 
 //==============================================================================

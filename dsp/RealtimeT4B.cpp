@@ -1,5 +1,6 @@
 #include "dsp/RealtimeT4B.h"
 
+#include "dsp/EngineKernels.h"
 #include "dsp/OpticalTableLookup.h"
 
 #include <algorithm>
@@ -28,11 +29,6 @@ double knobPercent (float value) noexcept
     if (! std::isfinite (value))
         return 0.0;
     return static_cast<double> (value < 0.0f ? 0.0f : (value > 100.0f ? 100.0f : value));
-}
-
-double smoothTowards (double state, double target, double attackCoeff, double releaseCoeff) noexcept
-{
-    return state + (target - state) * (target > state ? attackCoeff : releaseCoeff);
 }
 
 } // namespace
@@ -93,67 +89,28 @@ void RealtimeT4B::setParameters (const CobaltineParameters& record) noexcept
 
 double RealtimeT4B::detect (double input) noexcept
 {
-    if (! detectorEnabled)
-    {
-        emphasisLowpass += (0.0 - emphasisLowpass) * emphasisCoeff;
-        detectorLevel = 0.0;
-        return 0.0;
-    }
-
-    const auto x = (std::isfinite (input) ? input : 0.0) * detectorGain;
-    emphasisLowpass += (x - emphasisLowpass) * emphasisCoeff;
-    const auto low = emphasisLowpass;
-    detectorLevel = std::abs (low + (x - low) * emphasisGain);
-    return detectorLevel;
+    auto state = kernels::stateOf (*this);
+    const auto d = kernels::detect (state, kernels::settingsOf (*this), input);
+    kernels::storeState (state, *this);
+    return d;
 }
 
 double RealtimeT4B::targetReductionDb (double detectorValue) const noexcept
 {
-    using namespace t4b_profile;
-    if (! detectorEnabled)
-        return 0.0;
-
-    // Written so that a NaN falls through every comparison and reaches the table as a NaN.
-    const auto floored = detectorValue < detectorFloor ? detectorFloor : detectorValue;
-    const auto levelDb = 20.0 * std::log10 (floored) + kneeOffsetDb;
-    if (levelDb <= 0.0)
-        return 0.0;
-
-    const auto reduction = levelDb * levelDb / (levelDb + kneeWidthDb) * reductionSlope;
-    if (reduction < 0.0)
-        return 0.0;
-    return reduction > maxReductionDb ? maxReductionDb : reduction;
+    return kernels::targetReductionDb (kernels::settingsOf (*this), detectorValue);
 }
 
 double RealtimeT4B::dynamicAlpha (double timeConstantSeconds) const noexcept
 {
-    const auto a = samplePeriod / std::max (samplePeriod, timeConstantSeconds);
-    return a / (0.5 * a + 1.0);
+    return kernels::dynamicAlpha (kernels::settingsOf (*this), timeConstantSeconds);
 }
 
 double RealtimeT4B::update (double detectorValue) noexcept
 {
-    using namespace t4b_profile;
-    const auto target = cellPositionForReductionDb (targetReductionDb (detectorValue));
-
-    panelPosition = smoothTowards (panelPosition, target, panelAttackCoeff, panelReleaseCoeff);
-    lightHistory = smoothTowards (lightHistory, panelPosition, historyAttackCoeff, historyReleaseCoeff);
-
-    const auto memory = lightHistory < 0.0 ? 0.0 : (lightHistory > 1.0 ? 1.0 : lightHistory);
-    const auto mediumRelease = dynamicAlpha (mediumReleaseBaseSeconds + mediumReleaseStretchSeconds * memory);
-    const auto slowRelease = dynamicAlpha (slowReleaseBaseSeconds + slowReleaseStretchSeconds * memory);
-    const auto longRelease = dynamicAlpha (longReleaseBaseSeconds + longReleaseStretchSeconds * memory);
-
-    fastComponent = smoothTowards (fastComponent, panelPosition, fastAttackCoeff, fastReleaseCoeff);
-    mediumComponent = smoothTowards (mediumComponent, panelPosition, mediumAttackCoeff, mediumRelease);
-    slowComponent = smoothTowards (slowComponent, panelPosition, slowAttackCoeff, slowRelease);
-    longComponent = smoothTowards (longComponent, panelPosition, longAttackCoeff, longRelease);
-
-    const auto position = ((fastWeight * fastComponent + mediumWeight * mediumComponent) + slowWeight * slowComponent)
-                          + longWeight * longComponent;
-    cellPosition = position < 0.0 ? 0.0 : (position > 1.0 ? 1.0 : position);
-
-    opticalGain = opticalGainForCellPosition (cellPosition);
+    auto state = kernels::stateOf (*this);
+    kernels::updateCell (state, kernels::settingsOf (*this), detail::cellPositionTableData(),
+                         detail::opticalGainTableData(), detectorValue);
+    kernels::storeState (state, *this);
     return opticalGain;
 }
 

@@ -1,0 +1,310 @@
+#pragma once
+
+// Engine-internal: the per-sample arithmetic of every stage, written once over a lane type (see
+// Lanes.h). The engine's member stages run these with a plain double; the stereo and block paths
+// run them with both channels, or many frames, side by side and get the same bits.
+
+#include "dsp/Lanes.h"
+#include "dsp/OpticalTableLookup.h"
+#include "dsp/RealtimeCobaltine.h"
+#include "dsp/RealtimeT4B.h"
+
+namespace tavro::dsp::kernels
+{
+namespace
+{
+
+using lanes::absOf;
+using lanes::clampUnit;
+using lanes::log10Of;
+using lanes::maskOf;
+using lanes::select;
+using lanes::sqrtOf;
+using lanes::tanhOf;
+
+template <typename V>
+using MaskOf = decltype (V {} < V {});
+
+//==============================================================================
+template <typename V>
+COBALTINE_INLINE V sanitize (V x) noexcept
+{
+    const V limit (engine_profile::inputLimit);
+    const auto finite = (x - x) == V (0.0); // false for NaN and both infinities
+    const auto clamped = select (x > limit, limit, select (x < V (0.0) - limit, V (0.0) - limit, x));
+    return select (finite, clamped, V (0.0));
+}
+
+template <typename V>
+struct InputTransformerState
+{
+    V highpassInput, highpassOutput, lowpassState, coreState;
+};
+
+struct InputTransformerCoefficients
+{
+    double level, highpass, lowpass, core;
+};
+
+template <typename V>
+COBALTINE_INLINE V inputTransformer (InputTransformerState<V>& s, const InputTransformerCoefficients& c, V x) noexcept
+{
+    using namespace transformer_profile;
+    const auto u = V (inputStepUp) * (V (c.level) * x);
+
+    const auto h = (s.highpassOutput + u - s.highpassInput) * V (c.highpass);
+    s.highpassInput = u;
+    s.highpassOutput = h;
+
+    const auto a = s.lowpassState + (h - s.lowpassState) * V (c.lowpass);
+    s.lowpassState = a;
+
+    // Only the band below the core's corner saturates.
+    const auto b = s.coreState + (a - s.coreState) * V (c.core);
+    s.coreState = b;
+
+    return b / sqrtOf (V (1.0) + V (inputCoreSaturation) * (b * b)) + (a - b);
+}
+
+//==============================================================================
+// The optical cell, one sample: detector, static curve, panel, history and the four components.
+template <typename V>
+struct CellState
+{
+    V emphasisLowpass, detectorLevel, panelPosition, lightHistory;
+    V fastComponent, mediumComponent, slowComponent, longComponent;
+    V cellPosition, opticalGain;
+};
+
+struct CellSettings
+{
+    double samplePeriod, emphasisCoeff, emphasisGain, detectorGain, reductionSlope;
+    bool detectorEnabled;
+    double panelAttack, panelRelease, historyAttack, historyRelease;
+    double fastAttack, fastRelease, mediumAttack, slowAttack, longAttack;
+};
+
+inline CellSettings settingsOf (const RealtimeT4B& cell) noexcept
+{
+    return { cell.samplePeriod,       cell.emphasisCoeff,      cell.emphasisGain,     cell.detectorGain,
+             cell.reductionSlope,     cell.detectorEnabled,    cell.panelAttackCoeff, cell.panelReleaseCoeff,
+             cell.historyAttackCoeff, cell.historyReleaseCoeff, cell.fastAttackCoeff, cell.fastReleaseCoeff,
+             cell.mediumAttackCoeff,  cell.slowAttackCoeff,    cell.longAttackCoeff };
+}
+
+inline CellState<double> stateOf (const RealtimeT4B& cell) noexcept
+{
+    return { cell.emphasisLowpass, cell.detectorLevel,   cell.panelPosition,   cell.lightHistory,
+             cell.fastComponent,   cell.mediumComponent, cell.slowComponent,   cell.longComponent,
+             cell.cellPosition,    cell.opticalGain };
+}
+
+inline void storeState (const CellState<double>& s, RealtimeT4B& cell) noexcept
+{
+    cell.emphasisLowpass = s.emphasisLowpass;
+    cell.detectorLevel = s.detectorLevel;
+    cell.panelPosition = s.panelPosition;
+    cell.lightHistory = s.lightHistory;
+    cell.fastComponent = s.fastComponent;
+    cell.mediumComponent = s.mediumComponent;
+    cell.slowComponent = s.slowComponent;
+    cell.longComponent = s.longComponent;
+    cell.cellPosition = s.cellPosition;
+    cell.opticalGain = s.opticalGain;
+}
+
+template <typename V>
+COBALTINE_INLINE V detect (CellState<V>& s, const CellSettings& c, V input) noexcept
+{
+    // A disabled detector reads silence, so its low-pass keeps settling towards 0.
+    const auto enabled = maskOf (V {}, c.detectorEnabled);
+    const auto finite = (input - input) == V (0.0);
+    const auto x = select (enabled, select (finite, input, V (0.0)) * V (c.detectorGain), V (0.0));
+
+    s.emphasisLowpass = s.emphasisLowpass + (x - s.emphasisLowpass) * V (c.emphasisCoeff);
+    const auto low = s.emphasisLowpass;
+    s.detectorLevel = select (enabled, absOf (low + (x - low) * V (c.emphasisGain)), V (0.0));
+    return s.detectorLevel;
+}
+
+// Written so that a NaN falls through every comparison and reaches the table as a NaN.
+template <typename V>
+COBALTINE_INLINE V targetReductionDb (const CellSettings& c, V detectorValue) noexcept
+{
+    using namespace t4b_profile;
+    const V floor (detectorFloor);
+    const auto floored = select (detectorValue < floor, floor, detectorValue);
+    const auto levelDb = V (20.0) * log10Of (floored) + V (kneeOffsetDb);
+
+    auto reduction = levelDb * levelDb / (levelDb + V (kneeWidthDb)) * V (c.reductionSlope);
+    reduction = select (reduction < V (0.0), V (0.0), select (reduction > V (maxReductionDb), V (maxReductionDb), reduction));
+    reduction = select (levelDb <= V (0.0), V (0.0), reduction);
+    return select (maskOf (V {}, c.detectorEnabled), reduction, V (0.0));
+}
+
+template <typename V>
+COBALTINE_INLINE V dynamicAlpha (const CellSettings& c, V timeConstantSeconds) noexcept
+{
+    // a / (a / 2 + 1) with a = T / max(T, tau) is T / (T / 2 + tau) in one division; a time
+    // constant of a sample period or less (or no number) gives a = 1 and so 2/3 exactly.
+    const V period (c.samplePeriod);
+    return select (period < timeConstantSeconds, period / (V (0.5) * period + timeConstantSeconds), V (2.0 / 3.0));
+}
+
+// Table reads: below the range the first entry, the top of the range and a NaN the last one.
+COBALTINE_INLINE double lookup (const double* table, double x) noexcept
+{
+    return detail::lookupTable (table, x);
+}
+
+COBALTINE_INLINE lanes::Lanes2 lookup (const double* table, lanes::Lanes2 x) noexcept
+{
+    using lanes::Lanes2;
+    constexpr auto top = static_cast<double> (photocell_profile::tableIntervals);
+    const auto y = select (x < Lanes2 (0.0), Lanes2 (0.0), select (x < Lanes2 (1.0), x, Lanes2 (1.0)) * Lanes2 (top));
+    const auto lastInterval = select (y < Lanes2 (top), y, Lanes2 (top - 1.0));
+#if COBALTINE_SSE2
+    const auto indices = _mm_cvttpd_epi32 (lastInterval.v);
+    const auto i0 = _mm_cvtsi128_si32 (indices);
+    const auto i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (indices, 1));
+    const auto pair0 = _mm_loadu_pd (table + i0); // entries i0 and i0 + 1
+    const auto pair1 = _mm_loadu_pd (table + i1);
+    const Lanes2 below { _mm_unpacklo_pd (pair0, pair1) };
+    const Lanes2 above { _mm_unpackhi_pd (pair0, pair1) };
+    const auto whole = Lanes2 { _mm_cvtepi32_pd (indices) };
+#else
+    const auto i0 = static_cast<int> (lastInterval.v[0]);
+    const auto i1 = static_cast<int> (lastInterval.v[1]);
+    const auto below = Lanes2::of (table[i0], table[i1]);
+    const auto above = Lanes2::of (table[i0 + 1], table[i1 + 1]);
+    const auto whole = Lanes2::of (static_cast<double> (i0), static_cast<double> (i1));
+#endif
+    const auto interpolated = below + (above - below) * (y - whole);
+    return select (y < Lanes2 (top), interpolated, Lanes2 (table[photocell_profile::tableIntervals]));
+}
+
+template <typename V>
+COBALTINE_INLINE V towards (V state, V target, double attackCoeff, double releaseCoeff) noexcept
+{
+    return state + (target - state) * select (target > state, V (attackCoeff), V (releaseCoeff));
+}
+
+template <typename V>
+COBALTINE_INLINE V updateCell (CellState<V>& s, const CellSettings& c, const double* positionTable, const double* gainTable,
+                     V detectorValue) noexcept
+{
+    using namespace t4b_profile;
+    const auto target = lookup (positionTable, targetReductionDb (c, detectorValue) / V (photocell_profile::reductionRangeDb));
+
+    s.panelPosition = towards (s.panelPosition, target, c.panelAttack, c.panelRelease);
+    s.lightHistory = towards (s.lightHistory, s.panelPosition, c.historyAttack, c.historyRelease);
+
+    // The slower components release more slowly the more light the cell has seen.
+    const auto memory = clampUnit (s.lightHistory);
+    const auto mediumRelease = dynamicAlpha (c, V (mediumReleaseBaseSeconds) + V (mediumReleaseStretchSeconds) * memory);
+    const auto slowRelease = dynamicAlpha (c, V (slowReleaseBaseSeconds) + V (slowReleaseStretchSeconds) * memory);
+    const auto longRelease = dynamicAlpha (c, V (longReleaseBaseSeconds) + V (longReleaseStretchSeconds) * memory);
+
+    const auto panel = s.panelPosition;
+    const auto mediumCoeff = select (panel > s.mediumComponent, V (c.mediumAttack), mediumRelease);
+    const auto slowCoeff = select (panel > s.slowComponent, V (c.slowAttack), slowRelease);
+    const auto longCoeff = select (panel > s.longComponent, V (c.longAttack), longRelease);
+    s.fastComponent = towards (s.fastComponent, panel, c.fastAttack, c.fastRelease);
+    s.mediumComponent = s.mediumComponent + (panel - s.mediumComponent) * mediumCoeff;
+    s.slowComponent = s.slowComponent + (panel - s.slowComponent) * slowCoeff;
+    s.longComponent = s.longComponent + (panel - s.longComponent) * longCoeff;
+
+    const auto position = ((V (fastWeight) * s.fastComponent + V (mediumWeight) * s.mediumComponent)
+                           + V (slowWeight) * s.slowComponent)
+                          + V (longWeight) * s.longComponent;
+    s.cellPosition = clampUnit (position);
+    s.opticalGain = lookup (gainTable, s.cellPosition);
+    return s.opticalGain;
+}
+
+//==============================================================================
+// The amplifier stage with overall feedback: y = G(x - 0.9 F(y)), four Newton steps from y = x.
+template <typename V>
+COBALTINE_INLINE V feedbackAmplifier (V drive) noexcept
+{
+    using namespace amplifier_profile;
+    auto y = drive;
+    for (int step = 0; step < newtonSteps; ++step)
+    {
+        const auto inverseS = V (1.0) / sqrtOf (V (1.0) + V (feedbackSaturation) * (y * y));
+        const auto v = drive - V (feedbackFraction) * (y * inverseS);
+        const auto t = tanhOf (v * V (1.0 / tubeSwing));
+        const auto vv = v * v;
+        const auto inverseQ = V (1.0) / (V (1.0) + vv);
+        const auto a = V (tubeSwing) * t + V (evenHarmonicAmount) * vv * inverseQ;
+        const auto slope = (V (1.0) - t * t) + V (2.0 * evenHarmonicAmount) * v * (inverseQ * inverseQ);
+        const auto derivative = V (1.0) + V (openLoopGain * feedbackFraction) * slope * (inverseS * inverseS * inverseS);
+        const auto d = select (derivative < V (derivativeFloor), V (derivativeFloor), derivative);
+        y = y - (y - V (openLoopGain) * a) / d;
+    }
+    return y / sqrtOf (V (1.0) + V (feedbackSaturation) * (y * y));
+}
+
+//==============================================================================
+// Everything after the amplifier stage: output transformer, noise, DC blocker and soft clip.
+template <typename V>
+struct OutputState
+{
+    V coreState, lowpassState, noiseLowpassState, highpassInput, highpassOutput;
+};
+
+struct OutputCoefficients
+{
+    double core, lowpass, saturation, level, noiseLowpass, calibration, highpass;
+};
+
+template <typename V>
+COBALTINE_INLINE V outputTransformer (OutputState<V>& s, const OutputCoefficients& c, V x) noexcept
+{
+    const auto core = s.coreState + (x - s.coreState) * V (c.core);
+    s.coreState = core;
+    const auto y = core / sqrtOf (V (1.0) + V (c.saturation) * (core * core)) + (x - core);
+
+    const auto l = s.lowpassState + (y - s.lowpassState) * V (c.lowpass);
+    s.lowpassState = l;
+    return l * V (c.level);
+}
+
+// One xorshift32 step; the white value spans +-0.000139.
+inline double whiteNoise (std::uint32_t& state) noexcept
+{
+    auto s = state;
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    state = s;
+    return (2.0 * (static_cast<double> (s) / noise_profile::fullScaleState) - 1.0) * noise_profile::whiteScale;
+}
+
+template <typename V>
+COBALTINE_INLINE V outputStage (OutputState<V>& s, const OutputCoefficients& c, V amplified, V white, V noiseLevel) noexcept
+{
+    using namespace noise_profile;
+    const auto transformed = outputTransformer (s, c, amplified);
+
+    const auto coloured = s.noiseLowpassState + (white - s.noiseLowpassState) * V (c.noiseLowpass);
+    s.noiseLowpassState = coloured;
+    const auto noise = (noiseLevel * V (c.calibration)) * (V (whiteWeight) * white + V (colouredWeight) * coloured);
+    const auto v = noise + transformed;
+
+    const auto h = (s.highpassOutput + v - s.highpassInput) * V (c.highpass);
+    s.highpassInput = v;
+    s.highpassOutput = h;
+
+    const auto r = absOf (h) / V (amplifier_profile::softClipCeiling);
+    return h / sqrtOf (V (1.0) + r * r);
+}
+
+template <typename V>
+COBALTINE_INLINE V crossfade (V dry, V wet, V amount) noexcept
+{
+    return dry + (wet - dry) * amount;
+}
+
+} // namespace
+} // namespace tavro::dsp::kernels
