@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 
 // Saving and restoring the processor's state: the parameter tree as one line of
@@ -103,6 +104,20 @@ std::unique_ptr<juce::XmlElement> unwrapStateXml (const void* data, int sizeInBy
     // block ends in the middle of a character.
     const std::string terminatedText (text, textEnd);
     return juce::parseXML (juce::String::fromUTF8 (terminatedText.c_str(), static_cast<int> (terminatedText.size())));
+}
+
+// XML allows a name once per element, but JUCE's parser keeps every copy (and a
+// "base64:" attribute lands on the plain name as well); the tree would then be
+// checked with one value and write back another. Such a document is refused.
+bool namesEachPropertyOnce (const juce::ValueTree& tree)
+{
+    std::set<juce::String> names;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        if (! names.insert (tree.getPropertyName (i).toString()).second)
+            return false;
+
+    return std::all_of (tree.begin(), tree.end(), [] (const juce::ValueTree& child) { return namesEachPropertyOnce (child); });
 }
 
 // Only plain decimal digits count, so "+3", "3.0" and "3e0" are no version.
@@ -279,7 +294,7 @@ juce::ValueTree readRestorableTree (const void* data, int sizeInBytes, const juc
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
-    if (! tree.isValid() || ! tree.hasType (sp::stateType))
+    if (! tree.isValid() || ! tree.hasType (sp::stateType) || ! namesEachPropertyOnce (tree))
         return {};
 
     const auto storedVersion = readSchemaVersion (tree);
