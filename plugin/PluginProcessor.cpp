@@ -4,6 +4,10 @@
 #include "ParameterIds.h"
 #include "StateNumbers.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using tavro::control_profile::Names;
@@ -51,6 +55,89 @@ const juce::Identifier leftNoiseSeedProperty { "leftNoiseSeed" };
 const juce::Identifier rightNoiseSeedProperty { "rightNoiseSeed" };
 constexpr int currentSchemaVersion = 3;
 
+namespace processor_profile
+{
+constexpr double halfOversamplingFromRate = 88200.0;   // from here on 2x is enough
+constexpr double noOversamplingFromRate = 176400.0;    // from here on the host rate is enough
+constexpr size_t stagesBelowHalfRate = 2;              // 4x
+constexpr size_t stagesBelowFullRate = 1;              // 2x
+constexpr size_t stagesAtFullRate = 0;                 // 1x
+constexpr double inputLimit = 64.0;                    // +36 dBFS, far beyond any real signal
+constexpr double meterTimeConstantSeconds = 0.3;
+constexpr double silentLevelDb = -120.0;
+constexpr float switchThreshold = 0.5f;
+} // namespace processor_profile
+
+size_t oversamplingStagesFor (double sampleRate) noexcept
+{
+    // An unknown rate is treated as a low one: oversampling too much is only slower.
+    if (sampleRate >= processor_profile::noOversamplingFromRate)
+        return processor_profile::stagesAtFullRate;
+    if (sampleRate >= processor_profile::halfOversamplingFromRate)
+        return processor_profile::stagesBelowFullRate;
+    return processor_profile::stagesBelowHalfRate;
+}
+
+double meterCoefficientFor (double sampleRate) noexcept
+{
+    auto timeConstantSamples = processor_profile::meterTimeConstantSeconds * sampleRate;
+
+    if (std::isnan (timeConstantSamples))
+        timeConstantSamples = 1.0;
+
+    return 1.0 - std::exp (-1.0 / std::max (1.0, timeConstantSamples));
+}
+
+// v = sqrt (2 * mean square), so a steady sine reads its amplitude.
+double levelDbFromMeanSquare (double meanSquare) noexcept
+{
+    const auto amplitude = meanSquare > 0.0 ? std::sqrt (2.0 * meanSquare) : 0.0;
+
+    if (! (amplitude > 0.0))
+        return processor_profile::silentLevelDb;
+
+    return std::max (20.0 * std::log10 (amplitude), processor_profile::silentLevelDb);
+}
+
+// Not a number counts as off.
+bool isSwitchedOn (float rawValue) noexcept
+{
+    return rawValue >= processor_profile::switchThreshold;
+}
+
+// Non-finite samples become silence and the rest are held to the input limit;
+// a select rather than a branch, so the loop vectorises.
+template <typename Sample>
+void sanitiseInPlace (Sample* samples, int numSamples) noexcept
+{
+    constexpr auto limit = static_cast<Sample> (processor_profile::inputLimit);
+    constexpr auto infinity = std::numeric_limits<Sample>::infinity();
+
+    for (auto i = 0; i < numSamples; ++i)
+    {
+        const auto x = samples[i];
+        const auto held = std::min (std::max (x, -limit), limit);
+        samples[i] = std::abs (x) < infinity ? held : Sample (0);
+    }
+}
+
+void widen (const float* source, double* destination, size_t numSamples) noexcept
+{
+    for (size_t i = 0; i < numSamples; ++i)
+        destination[i] = static_cast<double> (source[i]);
+}
+
+void roundBack (const double* source, float* destination, size_t numSamples) noexcept
+{
+    for (size_t i = 0; i < numSamples; ++i)
+        destination[i] = static_cast<float> (source[i]);
+}
+
+std::uint64_t packSeeds (std::uint32_t left, std::uint32_t right) noexcept
+{
+    return (static_cast<std::uint64_t> (left) << 32) | right;
+}
+
 // A seed taken from a tree must be a whole number in the generator's range. It is
 // read the way the state's reader accepted it, so "7.94895903e8" is that seed, not 7.
 void takeSeedFromTree (const juce::ValueTree& tree, const juce::Identifier& property, std::uint32_t& seed)
@@ -76,6 +163,7 @@ CobaltineAudioProcessor::CobaltineAudioProcessor()
     leftNoiseSeed = mixSeed (id ^ leftSeedSalt);
     rightNoiseSeed = mixSeed ((id + goldenRatioIncrement) ^ rightSeedSalt);
     restoreOrStoreNoiseSeeds();
+    applyPendingNoiseSeeds(); // no audio thread exists yet
 
     peakReductionRaw = parameterState.getRawParameterValue (parameterIds[0]);
     gainRaw = parameterState.getRawParameterValue (parameterIds[1]);
@@ -115,19 +203,298 @@ void CobaltineAudioProcessor::restoreOrStoreNoiseSeeds()
         tree.setProperty (rightNoiseSeedProperty, static_cast<juce::int64> (rightNoiseSeed), nullptr);
     }
 
-    // TODO(processor): after a restore the audio thread may be running; hand the
-    // seeds over between blocks instead of calling the engine directly.
-    engine.setNoiseSeeds (leftNoiseSeed, rightNoiseSeed);
+    // A block may be running on the audio thread right now, and the engine's noise
+    // generators advance inside it: the audio thread takes the seeds over before
+    // its next block. The state call never waits for it.
+    pendingNoiseSeeds.store (packSeeds (leftNoiseSeed, rightNoiseSeed), std::memory_order_release);
+}
+
+void CobaltineAudioProcessor::applyPendingNoiseSeeds() noexcept
+{
+    if (pendingNoiseSeeds.load (std::memory_order_relaxed) == 0)
+        return;
+
+    const auto packed = pendingNoiseSeeds.exchange (0, std::memory_order_acquire);
+
+    if (packed != 0)
+        engine.setNoiseSeeds (static_cast<std::uint32_t> (packed >> 32), static_cast<std::uint32_t> (packed));
+}
+
+tavro::dsp::CobaltineParameters CobaltineAudioProcessor::snapshotParameters() const noexcept
+{
+    tavro::dsp::CobaltineParameters snapshot;
+    snapshot.peakReduction = peakReductionRaw->load (std::memory_order_relaxed);
+    snapshot.gain = gainRaw->load (std::memory_order_relaxed);
+    snapshot.emphasis = emphasisRaw->load (std::memory_order_relaxed);
+    snapshot.mode = isSwitchedOn (modeRaw->load (std::memory_order_relaxed)) ? 1 : 0;
+    snapshot.stereoMode = isSwitchedOn (stereoModeRaw->load (std::memory_order_relaxed)) ? 1 : 0;
+    snapshot.limitingIn = isSwitchedOn (limitingInRaw->load (std::memory_order_relaxed));
+    snapshot.analogNoise = isSwitchedOn (analogNoiseRaw->load (std::memory_order_relaxed));
+    return snapshot;
 }
 
 //==============================================================================
-void CobaltineAudioProcessor::prepareToPlay (double, int) {}
-void CobaltineAudioProcessor::releaseResources() {}
-void CobaltineAudioProcessor::reset() {}
-void CobaltineAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
-void CobaltineAudioProcessor::processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) {}
-void CobaltineAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
-void CobaltineAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) {}
+void CobaltineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const auto stages = oversamplingStagesFor (sampleRate);
+    const auto channels = static_cast<size_t> (juce::jmax (1, getTotalNumInputChannels()));
+    constexpr auto maximumQuality = true;
+    constexpr auto integerLatency = true;
+
+    floatOversampler = std::make_unique<juce::dsp::Oversampling<float>> (channels, stages,
+                                                                         juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                                         maximumQuality, integerLatency);
+    doubleOversampler = std::make_unique<juce::dsp::Oversampling<double>> (channels, stages,
+                                                                           juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR,
+                                                                           maximumQuality, integerLatency);
+
+    preparedBlockSize = juce::jmax (1, samplesPerBlock);
+    floatOversampler->initProcessing (static_cast<size_t> (preparedBlockSize));
+    doubleOversampler->initProcessing (static_cast<size_t> (preparedBlockSize));
+    oversamplingFactor = floatOversampler->getOversamplingFactor();
+
+    const auto latency = static_cast<int> (std::lround (floatOversampler->getLatencyInSamples()));
+    setLatencySamples (latency);
+
+    outputMeanSquare = 0.0;
+    outputMeterCoefficient = meterCoefficientFor (sampleRate);
+
+    const auto oversampledBlockSize = static_cast<size_t> (preparedBlockSize) * oversamplingFactor;
+    leftEngineScratch.assign (oversampledBlockSize, 0.0);
+    rightEngineScratch.assign (oversampledBlockSize, 0.0);
+
+    bypassDelay.setSize (static_cast<int> (channels), latency);
+    bypassDelay.clear();
+    bypassDelayPosition = 0;
+
+    // The engine's reset at the end of prepare sets its smoothed controls straight
+    // to these values and restarts the noise from these seeds, so the first block
+    // starts without a glide.
+    engine.setParameters (snapshotParameters());
+    pendingNoiseSeeds.store (0, std::memory_order_relaxed);
+    engine.setNoiseSeeds (leftNoiseSeed, rightNoiseSeed);
+    engine.setNoiseCalibrationGain (std::sqrt (static_cast<double> (oversamplingFactor)));
+    engine.prepare (sampleRate * static_cast<double> (oversamplingFactor));
+}
+
+void CobaltineAudioProcessor::releaseResources()
+{
+    floatOversampler.reset();
+    doubleOversampler.reset();
+    oversamplingFactor = 1;
+    preparedBlockSize = 0;
+    leftEngineScratch = {};
+    rightEngineScratch = {};
+    bypassDelay.setSize (0, 0);
+    bypassDelayPosition = 0;
+}
+
+void CobaltineAudioProcessor::reset()
+{
+    engine.reset();
+    outputMeanSquare = 0.0;
+    outputLevelDb.store (processor_profile::silentLevelDb);
+
+    if (floatOversampler != nullptr)
+        floatOversampler->reset();
+
+    if (doubleOversampler != nullptr)
+        doubleOversampler->reset();
+
+    bypassDelay.clear();
+    bypassDelayPosition = 0;
+}
+
+//==============================================================================
+void CobaltineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+    midiMessages.clear();
+    engine.setParameters (snapshotParameters());
+    applyPendingNoiseSeeds();
+
+    if (floatOversampler != nullptr)
+        processPrepared (buffer, *floatOversampler);
+}
+
+void CobaltineAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+    midiMessages.clear();
+    engine.setParameters (snapshotParameters());
+    applyPendingNoiseSeeds();
+
+    if (doubleOversampler != nullptr)
+        processPrepared (buffer, *doubleOversampler);
+}
+
+template <typename Sample>
+void CobaltineAudioProcessor::processPrepared (juce::AudioBuffer<Sample>& buffer, juce::dsp::Oversampling<Sample>& oversampler) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    const auto numOutputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    for (auto channel = numInputs; channel < numOutputs; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    rememberInputForBypass (buffer);
+
+    for (auto channel = 0; channel < numInputs; ++channel)
+        sanitiseInPlace (buffer.getWritePointer (channel), numSamples);
+
+    const auto oversampledChannels = juce::jmin (static_cast<size_t> (buffer.getNumChannels()), oversampler.numChannels);
+    auto block = juce::dsp::AudioBlock<Sample> (buffer).getSubsetChannelBlock (0, oversampledChannels);
+
+    // The oversamplers hold room for one prepared block; a longer one goes through
+    // in pieces, exactly as if the host had sent them one by one.
+    for (auto offset = 0; offset < numSamples; offset += preparedBlockSize)
+    {
+        const auto length = juce::jmin (preparedBlockSize, numSamples - offset);
+        auto piece = block.getSubBlock (static_cast<size_t> (offset), static_cast<size_t> (length));
+        auto oversampled = oversampler.processSamplesUp (piece);
+        runEngine (oversampled);
+        oversampler.processSamplesDown (piece);
+    }
+
+    updateOutputLevel (buffer);
+}
+
+void CobaltineAudioProcessor::runEngine (juce::dsp::AudioBlock<double>& oversampled) noexcept
+{
+    const auto numFrames = static_cast<int> (oversampled.getNumSamples());
+
+    if (oversampled.getNumChannels() >= 2)
+        engine.processStereoBlock (oversampled.getChannelPointer (0), oversampled.getChannelPointer (1), numFrames);
+    else if (oversampled.getNumChannels() == 1)
+        engine.processMonoBlock (oversampled.getChannelPointer (0), numFrames);
+}
+
+void CobaltineAudioProcessor::runEngine (juce::dsp::AudioBlock<float>& oversampled) noexcept
+{
+    const auto numFrames = oversampled.getNumSamples();
+    auto* const left = leftEngineScratch.data();
+    auto* const right = rightEngineScratch.data();
+
+    if (oversampled.getNumChannels() >= 2)
+    {
+        widen (oversampled.getChannelPointer (0), left, numFrames);
+        widen (oversampled.getChannelPointer (1), right, numFrames);
+        engine.processStereoBlock (left, right, static_cast<int> (numFrames));
+        roundBack (left, oversampled.getChannelPointer (0), numFrames);
+        roundBack (right, oversampled.getChannelPointer (1), numFrames);
+    }
+    else if (oversampled.getNumChannels() == 1)
+    {
+        widen (oversampled.getChannelPointer (0), left, numFrames);
+        engine.processMonoBlock (left, static_cast<int> (numFrames));
+        roundBack (left, oversampled.getChannelPointer (0), numFrames);
+    }
+}
+
+template <typename Sample>
+void CobaltineAudioProcessor::updateOutputLevel (const juce::AudioBuffer<Sample>& buffer) noexcept
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    const auto* const* channels = buffer.getArrayOfReadPointers();
+    const auto coefficient = outputMeterCoefficient;
+    auto meanSquare = outputMeanSquare;
+
+    for (auto sample = 0; sample < numSamples; ++sample)
+    {
+        auto frameMeanSquare = 0.0;
+
+        if (numChannels > 0)
+        {
+            for (auto channel = 0; channel < numChannels; ++channel)
+            {
+                const auto x = static_cast<double> (channels[channel][sample]);
+                frameMeanSquare += x * x;
+            }
+
+            frameMeanSquare /= numChannels;
+        }
+
+        meanSquare += (frameMeanSquare - meanSquare) * coefficient;
+    }
+
+    outputMeanSquare = meanSquare;
+    outputLevelDb.store (levelDbFromMeanSquare (meanSquare));
+}
+
+//==============================================================================
+void CobaltineAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    passThroughBypassDelay (buffer);
+}
+
+void CobaltineAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    passThroughBypassDelay (buffer);
+}
+
+// The delay line always holds the newest input samples, processed or bypassed, so
+// switching the bypass on continues the dry signal without a gap.
+template <typename Sample>
+void CobaltineAudioProcessor::rememberInputForBypass (const juce::AudioBuffer<Sample>& buffer) noexcept
+{
+    const auto length = bypassDelay.getNumSamples();
+
+    if (length == 0)
+        return;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto firstKept = juce::jmax (0, numSamples - length);
+    const auto numChannels = juce::jmin (bypassDelay.getNumChannels(), buffer.getNumChannels(), getTotalNumInputChannels());
+
+    for (auto channel = 0; channel < numChannels; ++channel)
+    {
+        const auto* input = buffer.getReadPointer (channel);
+        auto* line = bypassDelay.getWritePointer (channel);
+        auto position = bypassDelayPosition;
+
+        for (auto sample = firstKept; sample < numSamples; ++sample)
+        {
+            line[position] = static_cast<double> (input[sample]);
+            position = position + 1 == length ? 0 : position + 1;
+        }
+    }
+
+    bypassDelayPosition = (bypassDelayPosition + (numSamples - firstKept)) % length;
+}
+
+template <typename Sample>
+void CobaltineAudioProcessor::passThroughBypassDelay (juce::AudioBuffer<Sample>& buffer) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto length = bypassDelay.getNumSamples();
+
+    if (floatOversampler != nullptr && length > 0)
+    {
+        const auto numChannels = juce::jmin (bypassDelay.getNumChannels(), buffer.getNumChannels(), getTotalNumInputChannels());
+
+        for (auto channel = 0; channel < numChannels; ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+            auto* line = bypassDelay.getWritePointer (channel);
+            auto position = bypassDelayPosition;
+
+            for (auto sample = 0; sample < numSamples; ++sample)
+            {
+                const auto delayed = line[position];
+                line[position] = static_cast<double> (samples[sample]);
+                samples[sample] = static_cast<Sample> (delayed);
+                position = position + 1 == length ? 0 : position + 1;
+            }
+        }
+
+        bypassDelayPosition = (bypassDelayPosition + numSamples % length) % length;
+    }
+
+    for (auto channel = getMainBusNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
+        buffer.clear (channel, 0, numSamples);
+}
 
 bool CobaltineAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

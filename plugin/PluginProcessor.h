@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "dsp/RealtimeCobaltine.h"
 
@@ -78,7 +79,39 @@ private:
     std::atomic<float>* limitingInRaw = nullptr;
     std::atomic<float>* analogNoiseRaw = nullptr;
 
-    // The processing helpers and the rest of the members are added below this line.
+    // Seeds restored on a state thread wait here for the audio thread, which hands
+    // them to the engine between two blocks. Both halves share one word so they
+    // always arrive together; 0 means nothing is waiting (a seed is never 0).
+    std::atomic<std::uint64_t> pendingNoiseSeeds { 0 };
+
+    // Host samples per block that the oversamplers were built for; longer blocks
+    // are processed in pieces of this size.
+    int preparedBlockSize = 0;
+
+    // The single-precision path runs the engine on widened copies of the
+    // oversampled channels.
+    std::vector<double> leftEngineScratch;
+    std::vector<double> rightEngineScratch;
+
+    // The last input samples, one reported latency long, so a bypassed block
+    // leaves as late as a processed one.
+    juce::AudioBuffer<double> bypassDelay;
+    int bypassDelayPosition = 0;
+
+    void applyPendingNoiseSeeds() noexcept;
+    tavro::dsp::CobaltineParameters snapshotParameters() const noexcept;
+
+    template <typename Sample>
+    void processPrepared (juce::AudioBuffer<Sample>& buffer, juce::dsp::Oversampling<Sample>& oversampler) noexcept;
+    void runEngine (juce::dsp::AudioBlock<double>& oversampled) noexcept;
+    void runEngine (juce::dsp::AudioBlock<float>& oversampled) noexcept;
+    template <typename Sample>
+    void updateOutputLevel (const juce::AudioBuffer<Sample>& buffer) noexcept;
+
+    template <typename Sample>
+    void rememberInputForBypass (const juce::AudioBuffer<Sample>& buffer) noexcept;
+    template <typename Sample>
+    void passThroughBypassDelay (juce::AudioBuffer<Sample>& buffer) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CobaltineAudioProcessor)
 };

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+
+// Counts the heap allocations made on the calling thread while a scope is open.
+// The counting replaces the global operator new of this test executable.
+namespace allocation_counter
+{
+class ScopedCount
+{
+public:
+    ScopedCount();
+    ~ScopedCount();
+
+    std::size_t allocations() const;
+
+private:
+    std::size_t startCount;
+};
+} // namespace allocation_counter
