@@ -84,6 +84,19 @@ struct CellSettings
     double fastAttack, fastRelease, mediumAttack, slowAttack, longAttack;
 };
 
+// The shared tables the cell reads every sample.
+struct CellTables
+{
+    const double* position;
+    const double* gain;
+    const double* log;
+};
+
+inline CellTables cellTables() noexcept
+{
+    return { detail::cellPositionTableData(), detail::opticalGainTableData(), lanes::logTable() };
+}
+
 inline CellSettings settingsOf (const RealtimeT4B& cell) noexcept
 {
     return { cell.samplePeriod,       cell.emphasisCoeff,      cell.emphasisGain,     cell.detectorGain,
@@ -129,12 +142,12 @@ COBALTINE_INLINE V detect (CellState<V>& s, const CellSettings& c, V input) noex
 
 // Written so that a NaN falls through every comparison and reaches the table as a NaN.
 template <typename V>
-COBALTINE_INLINE V targetReductionDb (const CellSettings& c, V detectorValue) noexcept
+COBALTINE_INLINE V targetReductionDb (const CellSettings& c, const double* logTable, V detectorValue) noexcept
 {
     using namespace t4b_profile;
     const V floor (detectorFloor);
     const auto floored = select (detectorValue < floor, floor, detectorValue);
-    const auto levelDb = V (20.0) * log10Of (floored) + V (kneeOffsetDb);
+    const auto levelDb = V (20.0) * log10Of (logTable, floored) + V (kneeOffsetDb);
 
     auto reduction = levelDb * levelDb / (levelDb + V (kneeWidthDb)) * V (c.reductionSlope);
     reduction = select (reduction < V (0.0), V (0.0), select (reduction > V (maxReductionDb), V (maxReductionDb), reduction));
@@ -190,11 +203,12 @@ COBALTINE_INLINE V towards (V state, V target, double attackCoeff, double releas
 }
 
 template <typename V>
-COBALTINE_INLINE V updateCell (CellState<V>& s, const CellSettings& c, const double* positionTable, const double* gainTable,
-                     V detectorValue) noexcept
+COBALTINE_INLINE V updateCell (CellState<V>& s, const CellSettings& c, const CellTables& tables, V detectorValue) noexcept
 {
     using namespace t4b_profile;
-    const auto target = lookup (positionTable, targetReductionDb (c, detectorValue) / V (photocell_profile::reductionRangeDb));
+    // Scaled by the reciprocal of the range rather than divided: a division less on the feedback path.
+    const auto reduction = targetReductionDb (c, tables.log, detectorValue);
+    const auto target = lookup (tables.position, reduction * V (1.0 / photocell_profile::reductionRangeDb));
 
     s.panelPosition = towards (s.panelPosition, target, c.panelAttack, c.panelRelease);
     s.lightHistory = towards (s.lightHistory, s.panelPosition, c.historyAttack, c.historyRelease);
@@ -218,7 +232,7 @@ COBALTINE_INLINE V updateCell (CellState<V>& s, const CellSettings& c, const dou
                            + V (slowWeight) * s.slowComponent)
                           + V (longWeight) * s.longComponent;
     s.cellPosition = clampUnit (position);
-    s.opticalGain = lookup (gainTable, s.cellPosition);
+    s.opticalGain = lookup (tables.gain, s.cellPosition);
     return s.opticalGain;
 }
 

@@ -357,38 +357,90 @@ COBALTINE_INLINE V tanhOf (V x) noexcept
     return withSignOf (expm1y / (expm1y + V (2.0)), x);
 }
 
-// Natural logarithm of a positive normal x to within about an ulp (the classic reduction to
-// [sqrt(2)/2, sqrt(2)) and the odd series of s = f / (2 + f)); +inf and NaN come back unchanged.
-template <typename V>
-COBALTINE_INLINE V logOf (V x) noexcept
+// The logarithm's reduction table: for each of 128 slices of the mantissa [1, 2), the reciprocal
+// of its lower end and minus the logarithm of that reciprocal, side by side. The first slice
+// starts at 1 itself, so log(1) is exactly 0.
+constexpr int logTableSlices = 128;
+
+struct LogTable
 {
-    constexpr double ln2High = 6.93147180369123816490e-01;
-    constexpr double ln2Low = 1.90821492927058770002e-10;
-    constexpr double sqrt2 = 1.41421356237309504880;
+    LogTable() noexcept
+    {
+        for (int j = 0; j < logTableSlices; ++j)
+        {
+            const auto lowerEnd = 1.0 + static_cast<double> (j) / logTableSlices;
+            entries[2 * j] = 1.0 / lowerEnd;
+            entries[2 * j + 1] = -std::log (entries[2 * j]);
+        }
+    }
 
-    auto e = exponentOf (x);
-    auto m = mantissaOf (x);
-    const auto high = m > V (sqrt2);
-    m = select (high, m * V (0.5), m);
-    e = select (high, e + V (1.0), e);
+    double entries[2 * logTableSlices];
+};
 
-    const auto f = m - V (1.0);
-    const auto s = f / (V (2.0) + f);
-    const auto z = s * s;
-    const auto w = z * z;
-    const auto t1 = w * (V (3.999999999940941908e-01) + w * (V (2.222219843214978396e-01) + w * V (1.531383769920937332e-01)));
-    const auto t2 = z * (V (6.666666666666735130e-01)
-                         + w * (V (2.857142874366239149e-01) + w * (V (1.818357216161805012e-01) + w * V (1.479819860511658591e-01))));
-    const auto r = t2 + t1;
-    const auto halfSquare = V (0.5) * f * f;
-    const auto result = e * V (ln2High) - ((halfSquare - (s * (halfSquare + r) + e * V (ln2Low))) - f);
+inline const double* logTable() noexcept
+{
+    static const LogTable table;
+    return table.entries;
+}
+
+inline int logSliceOf (double x) noexcept
+{
+    return static_cast<int> ((bitsOf (x) >> 45) & (logTableSlices - 1));
+}
+
+inline double logReciprocalOf (const double* table, double x) noexcept { return table[2 * logSliceOf (x)]; }
+inline double logOffsetOf (const double* table, double x) noexcept { return table[2 * logSliceOf (x) + 1]; }
+
+#if COBALTINE_SSE2
+inline void logTableEntries (const double* table, Lanes2 x, Lanes2& reciprocal, Lanes2& offset) noexcept
+{
+    const auto slices = _mm_and_si128 (_mm_srli_epi64 (_mm_castpd_si128 (x.v), 45), _mm_set1_epi64x (logTableSlices - 1));
+    const auto pair0 = _mm_loadu_pd (table + 2 * _mm_cvtsi128_si32 (slices));
+    const auto pair1 = _mm_loadu_pd (table + 2 * _mm_cvtsi128_si32 (_mm_shuffle_epi32 (slices, 2)));
+    reciprocal = Lanes2 { _mm_unpacklo_pd (pair0, pair1) };
+    offset = Lanes2 { _mm_unpackhi_pd (pair0, pair1) };
+}
+#else
+inline void logTableEntries (const double* table, Lanes2 x, Lanes2& reciprocal, Lanes2& offset) noexcept
+{
+    reciprocal = Lanes2::of (logReciprocalOf (table, x.v[0]), logReciprocalOf (table, x.v[1]));
+    offset = Lanes2::of (logOffsetOf (table, x.v[0]), logOffsetOf (table, x.v[1]));
+}
+#endif
+
+inline void logTableEntries (const double* table, double x, double& reciprocal, double& offset) noexcept
+{
+    reciprocal = logReciprocalOf (table, x);
+    offset = logOffsetOf (table, x);
+}
+
+// Natural logarithm of a positive normal x, to within an ulp or two of its absolute value:
+// x = 2^e m, m = c (1 + r) with c from the table and 0 <= r < 1/128, log1p(r) from a short series.
+// No division, so the cell's feedback path stays short. +inf and NaN come back unchanged.
+template <typename V>
+COBALTINE_INLINE V logOf (const double* table, V x) noexcept
+{
+    constexpr double ln2 = 0.69314718055994530942;
+    V reciprocal, offset;
+    logTableEntries (table, x, reciprocal, offset);
+    const auto r = mantissaOf (x) * reciprocal - V (1.0);
+
+    // log1p(r) = r + r^2 (-1/2 + r/3 - r^2/4 + r^3/5 - r^4/6 + r^5/7); the next term is below 2^-59.
+    const auto r2 = r * r;
+    const auto low = V (-0.5) + r * V (1.0 / 3.0);
+    const auto mid = V (-0.25) + r * V (0.2);
+    const auto high = V (-1.0 / 6.0) + r * V (1.0 / 7.0);
+    const auto series = low + r2 * (mid + r2 * high);
+    const auto log1pr = r + r2 * series;
+
+    const auto result = exponentOf (x) * V (ln2) + (offset + log1pr);
     return select (x < V (std::numeric_limits<double>::infinity()), result, x);
 }
 
 template <typename V>
-COBALTINE_INLINE V log10Of (V x) noexcept
+COBALTINE_INLINE V log10Of (const double* table, V x) noexcept
 {
-    return logOf (x) * V (0.43429448190325182765);
+    return logOf (table, x) * V (0.43429448190325182765);
 }
 
 } // namespace

@@ -474,8 +474,7 @@ void RealtimeCobaltine::processStereoChunk (double* leftSamples, double* rightSa
     using lanes::Lanes2;
     const auto inputCoeffs = inputCoefficients (*this);
     const auto cellSettings = kernels::settingsOf (leftCell); // both cells always share their settings
-    const auto* positionTable = detail::cellPositionTableData();
-    const auto* gainTable = detail::opticalGainTableData();
+    const auto tables = kernels::cellTables();
 
     // Cells, detectors, input transformers and smoothers: strictly frame after frame.
     auto input = pairOf (inputStateOf (left), inputStateOf (right));
@@ -487,7 +486,7 @@ void RealtimeCobaltine::processStereoChunk (double* leftSamples, double* rightSa
         const auto d = kernels::detect (cells, cellSettings, cells.opticalGain * t);
         const auto louder = lanes::select (d.swapped() > d, d.swapped(), d);
 
-        const auto g = kernels::updateCell (cells, cellSettings, positionTable, gainTable, linked ? louder : d);
+        const auto g = kernels::updateCell (cells, cellSettings, tables, linked ? louder : d);
         const auto dL = d.lane0(), dR = d.lane1();
         updateTelemetry (dL < dR ? dR : dL, g.lane0(), g.lane1());
 
@@ -521,8 +520,7 @@ void RealtimeCobaltine::processMonoChunk (double* samples, int numFrames) noexce
 {
     const auto inputCoeffs = inputCoefficients (*this);
     const auto cellSettings = kernels::settingsOf (leftCell);
-    const auto* positionTable = detail::cellPositionTableData();
-    const auto* gainTable = detail::opticalGainTableData();
+    const auto tables = kernels::cellTables();
 
     auto input = inputStateOf (left);
     auto cell = kernels::stateOf (leftCell);
@@ -531,7 +529,7 @@ void RealtimeCobaltine::processMonoChunk (double* samples, int numFrames) noexce
         const auto x = kernels::sanitize (samples[i]);
         const auto t = kernels::inputTransformer (input, inputCoeffs, x);
         const auto d = kernels::detect (cell, cellSettings, cell.opticalGain * t);
-        const auto g = kernels::updateCell (cell, cellSettings, positionTable, gainTable, d);
+        const auto g = kernels::updateCell (cell, cellSettings, tables, d);
         updateTelemetry (d, g, g);
 
         const auto gc = gainControlLinear();

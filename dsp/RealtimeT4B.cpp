@@ -97,7 +97,7 @@ double RealtimeT4B::detect (double input) noexcept
 
 double RealtimeT4B::targetReductionDb (double detectorValue) const noexcept
 {
-    return kernels::targetReductionDb (kernels::settingsOf (*this), detectorValue);
+    return kernels::targetReductionDb (kernels::settingsOf (*this), lanes::logTable(), detectorValue);
 }
 
 double RealtimeT4B::dynamicAlpha (double timeConstantSeconds) const noexcept
@@ -108,8 +108,7 @@ double RealtimeT4B::dynamicAlpha (double timeConstantSeconds) const noexcept
 double RealtimeT4B::update (double detectorValue) noexcept
 {
     auto state = kernels::stateOf (*this);
-    kernels::updateCell (state, kernels::settingsOf (*this), detail::cellPositionTableData(),
-                         detail::opticalGainTableData(), detectorValue);
+    kernels::updateCell (state, kernels::settingsOf (*this), kernels::cellTables(), detectorValue);
     kernels::storeState (state, *this);
     return opticalGain;
 }
