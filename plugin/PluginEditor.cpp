@@ -34,9 +34,9 @@ juce::String meterLabelText (int tick, float position, bool showsGainReduction)
 } // namespace
 
 //==============================================================================
-CobaltineAudioProcessorEditor::CobaltineAudioProcessorEditor (CobaltineAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      processorRef (processor),
+CobaltineAudioProcessorEditor::CobaltineAudioProcessorEditor (CobaltineAudioProcessor& ownerProcessor)
+    : juce::AudioProcessorEditor (ownerProcessor),
+      processorRef (ownerProcessor),
       vintageLookAndFeel (std::make_unique<VintageLookAndFeel>()),
       vuMeter (std::make_unique<VuMeter>())
 {

@@ -39,7 +39,7 @@ public:
                                float rotaryEndAngle, juce::Slider& slider) override;
     };
 
-    explicit CobaltineAudioProcessorEditor (CobaltineAudioProcessor& processor);
+    explicit CobaltineAudioProcessorEditor (CobaltineAudioProcessor& ownerProcessor);
     ~CobaltineAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
