@@ -1,0 +1,106 @@
+// The whole plug-in path per host block: parameter snapshot, sanitising, oversampling,
+// the engine, downsampling and the output meter. realtime_x is how many such stereo
+// streams one core could run at the host rate; compare bench_engine's stereoBlock at
+// four times 48 kHz for the share the engine takes.
+
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+// A moving programme like the engine benchmark's: two tones under a slow envelope,
+// loud enough to keep the cells reducing.
+template <typename Sample>
+juce::AudioBuffer<Sample> programme (double sampleRate)
+{
+    const auto numSamples = static_cast<int> (sampleRate);
+    juce::AudioBuffer<Sample> buffer (2, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = i / sampleRate;
+        const auto envelope = 0.35 + 0.65 * std::abs (std::sin (2.0 * M_PI * 1.5 * t));
+        buffer.setSample (0, i, static_cast<Sample> (envelope * (0.9 * std::sin (2.0 * M_PI * 220.0 * t) + 0.2 * std::sin (2.0 * M_PI * 3300.0 * t))));
+        buffer.setSample (1, i, static_cast<Sample> (envelope * 0.8 * std::sin (2.0 * M_PI * 330.0 * t + 1.0)));
+    }
+
+    return buffer;
+}
+
+std::unique_ptr<CobaltineAudioProcessor> reducingProcessor (double sampleRate)
+{
+    auto processor = std::make_unique<CobaltineAudioProcessor>();
+    auto set = [&processor] (const char* id, float plainValue)
+    {
+        auto* parameter = processor->parameterState.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    };
+
+    set ("peakReduction", 60.0f);
+    set ("gain", 40.0f);
+    set ("emphasis", 30.0f);
+    set ("analogNoise", 1.0f);
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
+template <typename Sample>
+void processBlocks (benchmark::State& state)
+{
+    const auto sampleRate = static_cast<double> (state.range (0));
+    auto processor = reducingProcessor (sampleRate);
+    const auto signal = programme<Sample> (sampleRate);
+    juce::AudioBuffer<Sample> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int start = 0;
+
+    auto nextBlock = [&]
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, signal, channel, start, blockSize);
+        start = start + 2 * blockSize > signal.getNumSamples() ? 0 : start + blockSize;
+        processor->processBlock (block, midi);
+    };
+
+    // Half a second of programme first, so the cells are reducing when the timing starts.
+    for (int i = 0; i < static_cast<int> (sampleRate / 2) / blockSize; ++i)
+        nextBlock();
+
+    double frames = 0.0;
+    for (auto _ : state)
+    {
+        nextBlock();
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        frames += blockSize;
+    }
+
+    if (processor->engine.getGainReductionDb() <= 0.5)
+        state.SkipWithError ("the programme did not make the cells reduce");
+
+    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["ns_per_host_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+// Argument: the host sample rate; 48 kHz first, the figure to hold against the engine's.
+BENCHMARK_TEMPLATE (processBlocks, float)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
+BENCHMARK_TEMPLATE (processBlocks, double)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
+
+// The parameter state starts a timer, so JUCE's message manager must exist.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
