@@ -237,26 +237,38 @@ COBALTINE_INLINE V updateCell (CellState<V>& s, const CellSettings& c, const Cel
 }
 
 //==============================================================================
-// The amplifier stage with overall feedback: y = G(x - 0.9 F(y)), four Newton steps from y = x.
+// The amplifier stage with overall feedback: y = G(x - 0.9 F(y)), four Newton steps from y = x,
+// always all four, so the cost never depends on the signal.
+template <typename V>
+COBALTINE_INLINE V newtonStep (V drive, V y) noexcept
+{
+    using namespace amplifier_profile;
+    const auto inverseS = V (1.0) / sqrtOf (V (1.0) + V (feedbackSaturation) * (y * y));
+    const auto v = drive - V (feedbackFraction) * (y * inverseS);
+    const auto t = tanhOf (v * V (1.0 / tubeSwing));
+    const auto vv = v * v;
+    const auto inverseQ = V (1.0) / (V (1.0) + vv);
+    const auto a = V (tubeSwing) * t + V (evenHarmonicAmount) * vv * inverseQ;
+    const auto slope = (V (1.0) - t * t) + V (2.0 * evenHarmonicAmount) * v * (inverseQ * inverseQ);
+    const auto derivative = V (1.0) + V (openLoopGain * feedbackFraction) * slope * (inverseS * inverseS * inverseS);
+    const auto d = select (derivative < V (derivativeFloor), V (derivativeFloor), derivative);
+    return y - (y - V (openLoopGain) * a) / d;
+}
+
+// The stage's output is the feedback path's reading of the solved y.
+template <typename V>
+COBALTINE_INLINE V amplifierOutput (V y) noexcept
+{
+    return y / sqrtOf (V (1.0) + V (amplifier_profile::feedbackSaturation) * (y * y));
+}
+
 template <typename V>
 COBALTINE_INLINE V feedbackAmplifier (V drive) noexcept
 {
-    using namespace amplifier_profile;
     auto y = drive;
-    for (int step = 0; step < newtonSteps; ++step)
-    {
-        const auto inverseS = V (1.0) / sqrtOf (V (1.0) + V (feedbackSaturation) * (y * y));
-        const auto v = drive - V (feedbackFraction) * (y * inverseS);
-        const auto t = tanhOf (v * V (1.0 / tubeSwing));
-        const auto vv = v * v;
-        const auto inverseQ = V (1.0) / (V (1.0) + vv);
-        const auto a = V (tubeSwing) * t + V (evenHarmonicAmount) * vv * inverseQ;
-        const auto slope = (V (1.0) - t * t) + V (2.0 * evenHarmonicAmount) * v * (inverseQ * inverseQ);
-        const auto derivative = V (1.0) + V (openLoopGain * feedbackFraction) * slope * (inverseS * inverseS * inverseS);
-        const auto d = select (derivative < V (derivativeFloor), V (derivativeFloor), derivative);
-        y = y - (y - V (openLoopGain) * a) / d;
-    }
-    return y / sqrtOf (V (1.0) + V (feedbackSaturation) * (y * y));
+    for (int step = 0; step < amplifier_profile::newtonSteps; ++step)
+        y = newtonStep (drive, y);
+    return amplifierOutput (y);
 }
 
 //==============================================================================

@@ -25,8 +25,10 @@
 // The kernels are small and called once per sample: they must melt into the loops that call them.
 #if defined(__GNUC__)
  #define COBALTINE_INLINE inline __attribute__ ((always_inline))
+ #define COBALTINE_INLINE_LAMBDA __attribute__ ((always_inline))
 #else
  #define COBALTINE_INLINE inline
+ #define COBALTINE_INLINE_LAMBDA
 #endif
 
 namespace tavro::dsp::lanes
@@ -90,6 +92,7 @@ struct Mask2
 
 struct Lanes2
 {
+    static constexpr int width = 2;
     Lanes2() noexcept = default;
     Lanes2 (double x) noexcept : v (_mm_set1_pd (x)) {}
     explicit Lanes2 (__m128d x) noexcept : v (x) {}
@@ -161,6 +164,7 @@ struct Mask2
 
 struct Lanes2
 {
+    static constexpr int width = 2;
     Lanes2() noexcept = default;
     Lanes2 (double x) noexcept : v { x, x } {}
     static Lanes2 of (double lane0, double lane1) noexcept
@@ -226,6 +230,22 @@ struct Lockstep
     {
         for (auto& p : part)
             p = V (x);
+    }
+
+    static constexpr int width = N * V::width;
+
+    static Lockstep load (const double* p) noexcept
+    {
+        Lockstep r;
+        for (int i = 0; i < N; ++i)
+            r.part[i] = V::load (p + i * V::width);
+        return r;
+    }
+
+    void store (double* p) const noexcept
+    {
+        for (int i = 0; i < N; ++i)
+            part[i].store (p + i * V::width);
     }
 
     V part[N];

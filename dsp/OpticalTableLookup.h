@@ -11,6 +11,8 @@ namespace tavro::dsp::detail
 const double* cellPositionTableData() noexcept;
 const double* opticalGainTableData() noexcept;
 
+namespace
+{
 // Linear interpolation over a table of 2048 intervals for x in [0, 1]. Below the range reads the
 // first entry; above it, the top of the range and a NaN read the last entry directly.
 inline double lookupTable (const double* table, double x) noexcept
@@ -22,5 +24,6 @@ inline double lookupTable (const double* table, double x) noexcept
     const auto i = static_cast<int> (y);
     return table[i] + (table[i + 1] - table[i]) * (y - static_cast<double> (i));
 }
+} // namespace
 
 } // namespace tavro::dsp::detail

@@ -1,6 +1,6 @@
 #include "dsp/RealtimeCobaltine.h"
 
-#include "dsp/AmplifierBatch.h"
+#include "dsp/BlockPipeline.h"
 #include "dsp/EngineKernels.h"
 
 #include <algorithm>
@@ -41,113 +41,56 @@ double linearGainOfPot (float percent) noexcept
     return std::pow (10.0, RealtimeCobaltine::gainPotDb (static_cast<double> (percent)) / 20.0);
 }
 
-double switchTarget (bool on) noexcept
+using namespace blocks;
+
+// The widest block path this processor runs; every path gives the same bits.
+enum class BlockPath
 {
-    return on ? 1.0 : 0.0;
+    baseline,
+    avx2,
+    avx512
+};
+
+BlockPath fastestBlockPath() noexcept
+{
+#if COBALTINE_WIDE_KERNELS
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
+        return BlockPath::avx512;
+    if (__builtin_cpu_supports ("avx2"))
+        return BlockPath::avx2;
+#endif
+    return BlockPath::baseline;
 }
 
-//==============================================================================
-// Between the engine's channel records and the kernels' lane records.
-using lanes::Lanes2;
-using ChannelState = RealtimeCobaltine::ChannelState;
-
-kernels::InputTransformerCoefficients inputCoefficients (const RealtimeCobaltine& e) noexcept
+BlockPath blockPath() noexcept
 {
-    using namespace transformer_profile;
-    return { nominalImpedanceOhms / (e.inputSourceImpedance + nominalImpedanceOhms), e.inputHighpassCoeff,
-             e.inputLowpassCoeff, e.inputCoreCoeff };
+    static const auto path = fastestBlockPath();
+    return path;
 }
 
-kernels::OutputCoefficients outputCoefficients (const RealtimeCobaltine& e) noexcept
-{
-    using namespace transformer_profile;
-    const auto z = e.outputLoadImpedance;
-    return { e.outputCoreCoeff,
-             e.outputLowpassCoeff,
-             outputCoreSaturation * std::sqrt (nominalImpedanceOhms / z),
-             z / (outputWindingOhms + z) * outputMakeUp,
-             e.noiseLowpassCoeff,
-             e.noiseCalibrationGain,
-             e.outputHighpassCoeff };
-}
-
-kernels::InputTransformerState<double> inputStateOf (const ChannelState& c) noexcept
-{
-    return { c.inputHighpassInput, c.inputHighpassOutput, c.inputLowpassState, c.inputCoreState };
-}
-
-void storeInputState (const kernels::InputTransformerState<double>& s, ChannelState& c) noexcept
-{
-    c.inputHighpassInput = s.highpassInput;
-    c.inputHighpassOutput = s.highpassOutput;
-    c.inputLowpassState = s.lowpassState;
-    c.inputCoreState = s.coreState;
-}
-
-kernels::OutputState<double> outputStateOf (const ChannelState& c) noexcept
-{
-    return { c.outputCoreState, c.outputLowpassState, c.noiseLowpassState, c.outputHighpassInput, c.outputHighpassOutput };
-}
-
-void storeOutputState (const kernels::OutputState<double>& s, ChannelState& c) noexcept
-{
-    c.outputCoreState = s.coreState;
-    c.outputLowpassState = s.lowpassState;
-    c.noiseLowpassState = s.noiseLowpassState;
-    c.outputHighpassInput = s.highpassInput;
-    c.outputHighpassOutput = s.highpassOutput;
-}
-
-kernels::InputTransformerState<Lanes2> pairOf (const kernels::InputTransformerState<double>& l,
-                                               const kernels::InputTransformerState<double>& r) noexcept
-{
-    return { Lanes2::of (l.highpassInput, r.highpassInput), Lanes2::of (l.highpassOutput, r.highpassOutput),
-             Lanes2::of (l.lowpassState, r.lowpassState), Lanes2::of (l.coreState, r.coreState) };
-}
-
-void storeInputState (const kernels::InputTransformerState<Lanes2>& s, ChannelState& l, ChannelState& r) noexcept
-{
-    storeInputState ({ s.highpassInput.lane0(), s.highpassOutput.lane0(), s.lowpassState.lane0(), s.coreState.lane0() }, l);
-    storeInputState ({ s.highpassInput.lane1(), s.highpassOutput.lane1(), s.lowpassState.lane1(), s.coreState.lane1() }, r);
-}
-
-kernels::OutputState<Lanes2> pairOf (const kernels::OutputState<double>& l, const kernels::OutputState<double>& r) noexcept
-{
-    return { Lanes2::of (l.coreState, r.coreState), Lanes2::of (l.lowpassState, r.lowpassState),
-             Lanes2::of (l.noiseLowpassState, r.noiseLowpassState), Lanes2::of (l.highpassInput, r.highpassInput),
-             Lanes2::of (l.highpassOutput, r.highpassOutput) };
-}
-
-void storeOutputState (const kernels::OutputState<Lanes2>& s, ChannelState& l, ChannelState& r) noexcept
-{
-    storeOutputState ({ s.coreState.lane0(), s.lowpassState.lane0(), s.noiseLowpassState.lane0(),
-                        s.highpassInput.lane0(), s.highpassOutput.lane0() }, l);
-    storeOutputState ({ s.coreState.lane1(), s.lowpassState.lane1(), s.noiseLowpassState.lane1(),
-                        s.highpassInput.lane1(), s.highpassOutput.lane1() }, r);
-}
-
-kernels::CellState<Lanes2> pairOf (const kernels::CellState<double>& l, const kernels::CellState<double>& r) noexcept
-{
-    return { Lanes2::of (l.emphasisLowpass, r.emphasisLowpass), Lanes2::of (l.detectorLevel, r.detectorLevel),
-             Lanes2::of (l.panelPosition, r.panelPosition),     Lanes2::of (l.lightHistory, r.lightHistory),
-             Lanes2::of (l.fastComponent, r.fastComponent),     Lanes2::of (l.mediumComponent, r.mediumComponent),
-             Lanes2::of (l.slowComponent, r.slowComponent),     Lanes2::of (l.longComponent, r.longComponent),
-             Lanes2::of (l.cellPosition, r.cellPosition),       Lanes2::of (l.opticalGain, r.opticalGain) };
-}
-
-void storeCellState (const kernels::CellState<Lanes2>& s, RealtimeT4B& l, RealtimeT4B& r) noexcept
-{
-    kernels::storeState ({ s.emphasisLowpass.lane0(), s.detectorLevel.lane0(), s.panelPosition.lane0(),
-                           s.lightHistory.lane0(), s.fastComponent.lane0(), s.mediumComponent.lane0(),
-                           s.slowComponent.lane0(), s.longComponent.lane0(), s.cellPosition.lane0(),
-                           s.opticalGain.lane0() }, l);
-    kernels::storeState ({ s.emphasisLowpass.lane1(), s.detectorLevel.lane1(), s.panelPosition.lane1(),
-                           s.lightHistory.lane1(), s.fastComponent.lane1(), s.mediumComponent.lane1(),
-                           s.slowComponent.lane1(), s.longComponent.lane1(), s.cellPosition.lane1(),
-                           s.opticalGain.lane1() }, r);
-}
+// Both channels' drives of four frames, or one channel's of four, solved side by side.
+using StereoBatch = lanes::Lockstep<Lanes2, 4>;
+using MonoBatch = lanes::Lockstep<Lanes2, 2>;
 
 } // namespace
+
+namespace detail
+{
+void processStereoBlockAvx2 (RealtimeCobaltine& engine, double* left, double* right, int numFrames) noexcept;
+void processMonoBlockAvx2 (RealtimeCobaltine& engine, double* samples, int numFrames) noexcept;
+void processStereoBlockAvx512 (RealtimeCobaltine& engine, double* left, double* right, int numFrames) noexcept;
+void processMonoBlockAvx512 (RealtimeCobaltine& engine, double* samples, int numFrames) noexcept;
+
+void publishTelemetry (RealtimeCobaltine& e) noexcept
+{
+    using engine_profile::telemetryFloor;
+    e.detectorLevelDb.store (20.0 * std::log10 (std::max (telemetryFloor, e.heldDetector)), std::memory_order_relaxed);
+    e.gainReductionDb.store (-20.0 * std::log10 (e.heldGain), std::memory_order_relaxed);
+    e.heldDetector = 0.0;
+    e.heldGain = 1.0;
+    e.telemetryCountdown = e.telemetryPeriod;
+}
+} // namespace detail
 
 RealtimeCobaltine::RealtimeCobaltine (const RealtimeCobaltine& other) noexcept
 {
@@ -368,20 +311,17 @@ double RealtimeCobaltine::outputAmplifier (ChannelState& state, double drive, do
 
 double RealtimeCobaltine::gainControlLinear() noexcept
 {
-    gainCurrent += (gainTarget - gainCurrent) * gainSmoothingCoeff;
-    return gainCurrent;
+    return smoothGain (*this);
 }
 
 double RealtimeCobaltine::noiseControlLinear() noexcept
 {
-    noiseControl += (switchTarget (parameters.analogNoise) - noiseControl) * noiseSmoothingCoeff;
-    return noiseControl;
+    return smoothNoise (*this);
 }
 
 double RealtimeCobaltine::bypassControlLinear() noexcept
 {
-    bypassControl += (switchTarget (parameters.limitingIn) - bypassControl) * bypassSmoothingCoeff;
-    return bypassControl;
+    return smoothBypass (*this);
 }
 
 //==============================================================================
@@ -452,129 +392,33 @@ float RealtimeCobaltine::processSample (float in) noexcept
 //==============================================================================
 void RealtimeCobaltine::processStereoBlock (double* leftSamples, double* rightSamples, int numFrames) noexcept
 {
-    for (int start = 0; start < numFrames; start += chunkFrames)
-    {
-        const auto n = std::min (chunkFrames, numFrames - start);
-        if (parameters.stereoMode == 0)
-            processStereoChunk<true> (leftSamples + start, rightSamples + start, n);
-        else
-            processStereoChunk<false> (leftSamples + start, rightSamples + start, n);
-    }
+#if COBALTINE_WIDE_KERNELS
+    if (blockPath() == BlockPath::avx512)
+        return detail::processStereoBlockAvx512 (*this, leftSamples, rightSamples, numFrames);
+    if (blockPath() == BlockPath::avx2)
+        return detail::processStereoBlockAvx2 (*this, leftSamples, rightSamples, numFrames);
+#endif
+    if (parameters.stereoMode == 0)
+        processStereoFrames<StereoBatch, true> (*this, leftSamples, rightSamples, numFrames);
+    else
+        processStereoFrames<StereoBatch, false> (*this, leftSamples, rightSamples, numFrames);
 }
 
 void RealtimeCobaltine::processMonoBlock (double* samples, int numFrames) noexcept
 {
-    for (int start = 0; start < numFrames; start += chunkFrames)
-        processMonoChunk (samples + start, std::min (chunkFrames, numFrames - start));
-}
-
-template <bool linked>
-void RealtimeCobaltine::processStereoChunk (double* leftSamples, double* rightSamples, int numFrames) noexcept
-{
-    using lanes::Lanes2;
-    const auto inputCoeffs = inputCoefficients (*this);
-    const auto cellSettings = kernels::settingsOf (leftCell); // both cells always share their settings
-    const auto tables = kernels::cellTables();
-
-    // Cells, detectors, input transformers and smoothers: strictly frame after frame.
-    auto input = pairOf (inputStateOf (left), inputStateOf (right));
-    auto cells = pairOf (kernels::stateOf (leftCell), kernels::stateOf (rightCell));
-    for (int i = 0; i < numFrames; ++i)
-    {
-        const auto x = kernels::sanitize (Lanes2::of (leftSamples[i], rightSamples[i]));
-        const auto t = kernels::inputTransformer (input, inputCoeffs, x);
-        const auto d = kernels::detect (cells, cellSettings, cells.opticalGain * t);
-        const auto louder = lanes::select (d.swapped() > d, d.swapped(), d);
-
-        const auto g = kernels::updateCell (cells, cellSettings, tables, linked ? louder : d);
-        const auto dL = d.lane0(), dR = d.lane1();
-        updateTelemetry (dL < dR ? dR : dL, g.lane0(), g.lane1());
-
-        const auto gc = gainControlLinear();
-        chunkNoiseLevels[i] = noiseControlLinear();
-        chunkBypass[i] = bypassControlLinear();
-        ((t * g) * Lanes2 (gc)).store (chunkDrives + 2 * i);
-    }
-    storeInputState (input, left, right);
-    storeCellState (cells, leftCell, rightCell);
-
-    detail::solveFeedbackAmplifiers (chunkDrives, chunkAmplified, 2 * numFrames);
-
-    // Output stages and the crossfade with the dry input, read again from the block.
-    const auto outputCoeffs = outputCoefficients (*this);
-    auto output = pairOf (outputStateOf (left), outputStateOf (right));
-    for (int i = 0; i < numFrames; ++i)
-    {
-        const auto white = Lanes2::of (kernels::whiteNoise (left.noiseState), kernels::whiteNoise (right.noiseState));
-        const auto wet = kernels::outputStage (output, outputCoeffs, Lanes2::load (chunkAmplified + 2 * i), white,
-                                               Lanes2 (chunkNoiseLevels[i]));
-        const auto dry = kernels::sanitize (Lanes2::of (leftSamples[i], rightSamples[i]));
-        const auto out = kernels::crossfade (dry, wet, Lanes2 (chunkBypass[i]));
-        leftSamples[i] = out.lane0();
-        rightSamples[i] = out.lane1();
-    }
-    storeOutputState (output, left, right);
-}
-
-void RealtimeCobaltine::processMonoChunk (double* samples, int numFrames) noexcept
-{
-    const auto inputCoeffs = inputCoefficients (*this);
-    const auto cellSettings = kernels::settingsOf (leftCell);
-    const auto tables = kernels::cellTables();
-
-    auto input = inputStateOf (left);
-    auto cell = kernels::stateOf (leftCell);
-    for (int i = 0; i < numFrames; ++i)
-    {
-        const auto x = kernels::sanitize (samples[i]);
-        const auto t = kernels::inputTransformer (input, inputCoeffs, x);
-        const auto d = kernels::detect (cell, cellSettings, cell.opticalGain * t);
-        const auto g = kernels::updateCell (cell, cellSettings, tables, d);
-        updateTelemetry (d, g, g);
-
-        const auto gc = gainControlLinear();
-        chunkNoiseLevels[i] = noiseControlLinear();
-        chunkBypass[i] = bypassControlLinear();
-        chunkDrives[i] = (t * g) * gc;
-    }
-    storeInputState (input, left);
-    kernels::storeState (cell, leftCell);
-
-    detail::solveFeedbackAmplifiers (chunkDrives, chunkAmplified, numFrames);
-
-    const auto outputCoeffs = outputCoefficients (*this);
-    auto output = outputStateOf (left);
-    for (int i = 0; i < numFrames; ++i)
-    {
-        const auto white = kernels::whiteNoise (left.noiseState);
-        const auto wet = kernels::outputStage (output, outputCoeffs, chunkAmplified[i], white, chunkNoiseLevels[i]);
-        samples[i] = kernels::crossfade (kernels::sanitize (samples[i]), wet, chunkBypass[i]);
-    }
-    storeOutputState (output, left);
+#if COBALTINE_WIDE_KERNELS
+    if (blockPath() == BlockPath::avx512)
+        return detail::processMonoBlockAvx512 (*this, samples, numFrames);
+    if (blockPath() == BlockPath::avx2)
+        return detail::processMonoBlockAvx2 (*this, samples, numFrames);
+#endif
+    processMonoFrames<MonoBatch> (*this, samples, numFrames);
 }
 
 //==============================================================================
 void RealtimeCobaltine::updateTelemetry (double detector, double gainA, double gainB) noexcept
 {
-    using namespace engine_profile;
-    const auto g = gainB < gainA ? gainB : gainA;
-    instantaneousDetector = detector < 0.0 ? 0.0 : detector;
-    instantaneousGain = g < telemetryFloor ? telemetryFloor : (g > 1.0 ? 1.0 : g);
-
-    if (instantaneousDetector > heldDetector)
-        heldDetector = instantaneousDetector;
-    if (instantaneousGain < heldGain)
-        heldGain = instantaneousGain;
-
-    if (telemetryCountdown <= 0)
-    {
-        detectorLevelDb.store (20.0 * std::log10 (std::max (telemetryFloor, heldDetector)), std::memory_order_relaxed);
-        gainReductionDb.store (-20.0 * std::log10 (heldGain), std::memory_order_relaxed);
-        heldDetector = 0.0;
-        heldGain = 1.0;
-        telemetryCountdown = telemetryPeriod;
-    }
-    --telemetryCountdown;
+    holdTelemetry (*this, detector, gainA, gainB);
 }
 
 double RealtimeCobaltine::getInstantaneousGainReductionDb() const noexcept

@@ -173,19 +173,7 @@ public:
     static_assert (std::atomic<double>::is_always_lock_free, "the published levels must be lock-free");
 
 private:
-    // The block paths run the sequential part (cells, smoothers, transformers) for a chunk of
-    // frames first, solve all the chunk's amplifier stages together, then finish frame by frame.
-    static constexpr int chunkFrames = 256;
-
     double outputStage (ChannelState& state, double amplified, double noiseLevel) noexcept;
-    template <bool linked>
-    void processStereoChunk (double* leftSamples, double* rightSamples, int numFrames) noexcept;
-    void processMonoChunk (double* samples, int numFrames) noexcept;
-
-    double chunkDrives[2 * chunkFrames] {};
-    double chunkAmplified[2 * chunkFrames] {};
-    double chunkNoiseLevels[chunkFrames] {};
-    double chunkBypass[chunkFrames] {};
 };
 
 } // namespace tavro::dsp

@@ -1,12 +1,15 @@
-// The amplifier stage in four-lane vectors. Built with AVX2 code generation and called only after
-// the processor has been checked for it. No fused multiply-adds: each lane rounds like the scalar
-// solve, so the results keep the bits of the two-lane and one-lane paths.
+#pragma once
 
-#include "dsp/AmplifierBatch.h"
+// Engine-internal: four doubles side by side, for translation units built with AVX2 or wider.
+// Only the operations of Lanes.h, none fused, so every lane rounds like a plain double.
+
+#if ! defined(__AVX2__)
+ #error "Lanes4.h needs AVX2 code generation"
+#endif
 
 #include <immintrin.h>
 
-#include "dsp/EngineKernels.h"
+#include "dsp/Lanes.h"
 
 namespace tavro::dsp::lanes
 {
@@ -20,6 +23,7 @@ struct Mask4
 
 struct Lanes4
 {
+    static constexpr int width = 4;
     Lanes4() noexcept = default;
     Lanes4 (double x) noexcept : v (_mm256_set1_pd (x)) {}
     explicit Lanes4 (__m256d x) noexcept : v (x) {}
@@ -56,28 +60,3 @@ inline Lanes4 withSignOf (Lanes4 magnitude, Lanes4 sign) noexcept
 
 } // namespace
 } // namespace tavro::dsp::lanes
-
-namespace tavro::dsp::detail
-{
-
-void solveFeedbackAmplifiersAvx2 (const double* drives, double* amplified, int count) noexcept
-{
-    constexpr int chains = 2;
-    using Vectors = lanes::Lockstep<lanes::Lanes4, chains>;
-    int i = 0;
-    for (; i + 4 * chains <= count; i += 4 * chains)
-    {
-        Vectors x;
-        for (int c = 0; c < chains; ++c)
-            x.part[c] = lanes::Lanes4::load (drives + i + 4 * c);
-        const auto y = kernels::feedbackAmplifier (x);
-        for (int c = 0; c < chains; ++c)
-            y.part[c].store (amplified + i + 4 * c);
-    }
-    for (; i + 4 <= count; i += 4)
-        kernels::feedbackAmplifier (lanes::Lanes4::load (drives + i)).store (amplified + i);
-    for (; i < count; ++i)
-        amplified[i] = kernels::feedbackAmplifier (drives[i]);
-}
-
-} // namespace tavro::dsp::detail
