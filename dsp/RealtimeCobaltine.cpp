@@ -1,5 +1,6 @@
 #include "dsp/RealtimeCobaltine.h"
 
+#include "dsp/BlockPaths.h"
 #include "dsp/BlockPipeline.h"
 #include "dsp/EngineKernels.h"
 
@@ -43,31 +44,6 @@ double linearGainOfPot (float percent) noexcept
 
 using namespace blocks;
 
-// The widest block path this processor runs; every path gives the same bits.
-enum class BlockPath
-{
-    baseline,
-    avx2,
-    avx512
-};
-
-BlockPath fastestBlockPath() noexcept
-{
-#if COBALTINE_WIDE_KERNELS
-    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
-        return BlockPath::avx512;
-    if (__builtin_cpu_supports ("avx2"))
-        return BlockPath::avx2;
-#endif
-    return BlockPath::baseline;
-}
-
-BlockPath blockPath() noexcept
-{
-    static const auto path = fastestBlockPath();
-    return path;
-}
-
 // Both channels' drives of four frames, or one channel's of four, solved side by side.
 using StereoBatch = lanes::Lockstep<Lanes2, 4>;
 using MonoBatch = lanes::Lockstep<Lanes2, 2>;
@@ -80,6 +56,58 @@ void processStereoBlockAvx2 (RealtimeCobaltine& engine, double* left, double* ri
 void processMonoBlockAvx2 (RealtimeCobaltine& engine, double* samples, int numFrames) noexcept;
 void processStereoBlockAvx512 (RealtimeCobaltine& engine, double* left, double* right, int numFrames) noexcept;
 void processMonoBlockAvx512 (RealtimeCobaltine& engine, double* samples, int numFrames) noexcept;
+
+bool blockPathAvailable (BlockPath path) noexcept
+{
+    switch (path)
+    {
+        case BlockPath::baseline:
+            return true;
+#if COBALTINE_WIDE_KERNELS
+        case BlockPath::avx2:
+            return __builtin_cpu_supports ("avx2");
+        case BlockPath::avx512:
+            return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+#endif
+        default:
+            return false;
+    }
+}
+
+BlockPath fastestBlockPath() noexcept
+{
+    static const auto fastest = blockPathAvailable (BlockPath::avx512) ? BlockPath::avx512
+                              : blockPathAvailable (BlockPath::avx2)   ? BlockPath::avx2
+                                                                       : BlockPath::baseline;
+    return fastest;
+}
+
+void processStereoBlockOn (BlockPath path, RealtimeCobaltine& e, double* left, double* right, int numFrames) noexcept
+{
+#if COBALTINE_WIDE_KERNELS
+    if (path == BlockPath::avx512)
+        return processStereoBlockAvx512 (e, left, right, numFrames);
+    if (path == BlockPath::avx2)
+        return processStereoBlockAvx2 (e, left, right, numFrames);
+#endif
+    (void) path;
+    if (e.parameters.stereoMode == 0)
+        processStereoFrames<StereoBatch, true> (e, left, right, numFrames);
+    else
+        processStereoFrames<StereoBatch, false> (e, left, right, numFrames);
+}
+
+void processMonoBlockOn (BlockPath path, RealtimeCobaltine& e, double* samples, int numFrames) noexcept
+{
+#if COBALTINE_WIDE_KERNELS
+    if (path == BlockPath::avx512)
+        return processMonoBlockAvx512 (e, samples, numFrames);
+    if (path == BlockPath::avx2)
+        return processMonoBlockAvx2 (e, samples, numFrames);
+#endif
+    (void) path;
+    processMonoFrames<MonoBatch> (e, samples, numFrames);
+}
 
 void publishTelemetry (RealtimeCobaltine& e) noexcept
 {
@@ -392,27 +420,12 @@ float RealtimeCobaltine::processSample (float in) noexcept
 //==============================================================================
 void RealtimeCobaltine::processStereoBlock (double* leftSamples, double* rightSamples, int numFrames) noexcept
 {
-#if COBALTINE_WIDE_KERNELS
-    if (blockPath() == BlockPath::avx512)
-        return detail::processStereoBlockAvx512 (*this, leftSamples, rightSamples, numFrames);
-    if (blockPath() == BlockPath::avx2)
-        return detail::processStereoBlockAvx2 (*this, leftSamples, rightSamples, numFrames);
-#endif
-    if (parameters.stereoMode == 0)
-        processStereoFrames<StereoBatch, true> (*this, leftSamples, rightSamples, numFrames);
-    else
-        processStereoFrames<StereoBatch, false> (*this, leftSamples, rightSamples, numFrames);
+    detail::processStereoBlockOn (detail::fastestBlockPath(), *this, leftSamples, rightSamples, numFrames);
 }
 
 void RealtimeCobaltine::processMonoBlock (double* samples, int numFrames) noexcept
 {
-#if COBALTINE_WIDE_KERNELS
-    if (blockPath() == BlockPath::avx512)
-        return detail::processMonoBlockAvx512 (*this, samples, numFrames);
-    if (blockPath() == BlockPath::avx2)
-        return detail::processMonoBlockAvx2 (*this, samples, numFrames);
-#endif
-    processMonoFrames<MonoBatch> (*this, samples, numFrames);
+    detail::processMonoBlockOn (detail::fastestBlockPath(), *this, samples, numFrames);
 }
 
 //==============================================================================

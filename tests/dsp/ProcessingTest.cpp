@@ -1,5 +1,7 @@
 #include "EngineTestSupport.h"
 
+#include "dsp/BlockPaths.h"
+
 #include <algorithm>
 #include <limits>
 #include <random>
@@ -293,57 +295,88 @@ class BlockProcessing : public ::testing::TestWithParam<BlockCase> {};
 
 const int blockSizes[] = { 0, 1, 7, 300, -5, 5000, 64, 1, 2049, 333, 4096, 17 };
 
+using detail::BlockPath;
+constexpr BlockPath allPaths[] = { BlockPath::baseline, BlockPath::avx2, BlockPath::avx512 };
+const char* nameOf (BlockPath p) { return p == BlockPath::baseline ? "baseline" : p == BlockPath::avx2 ? "avx2" : "avx512"; }
+
 TEST_P (BlockProcessing, StereoBlocksEqualFrameByFrame)
 {
     const auto& c = GetParam();
-    auto frames = preparedEngine (c.first);
-    frames.setNoiseSeeds (3, 4);
-    frames.setNoiseCalibrationGain (2.0);
-    frames.reset();
-    auto blocks = frames;
-
-    const auto leftSignal = testSignal (20000, 9, 1.5);
-    const auto rightSignal = testSignal (20000, 10, 0.4);
-    auto leftBlock = leftSignal, rightBlock = rightSignal;
-
-    std::size_t start = 0;
-    int blockIndex = 0;
-    for (int size : blockSizes)
+    for (auto path : allPaths)
     {
-        const auto& p = (blockIndex++ % 2 == 0) ? c.first : c.second;
-        frames.setParameters (p);
-        blocks.setParameters (p);
-        blocks.processStereoBlock (leftBlock.data() + start, rightBlock.data() + start, size);
-        for (int i = 0; i < size; ++i, ++start)
+        if (! detail::blockPathAvailable (path))
+            continue;
+        SCOPED_TRACE (nameOf (path));
+
+        auto frames = preparedEngine (c.first);
+        frames.setNoiseSeeds (3, 4);
+        frames.setNoiseCalibrationGain (2.0);
+        frames.reset();
+        auto blocks = frames;
+
+        const auto leftSignal = testSignal (20000, 9, 1.5);
+        const auto rightSignal = testSignal (20000, 10, 0.4);
+        auto leftBlock = leftSignal, rightBlock = rightSignal;
+
+        std::size_t start = 0;
+        int blockIndex = 0;
+        for (int size : blockSizes)
         {
-            const auto [l, r] = frames.processStereoSample (leftSignal[start], rightSignal[start]);
-            ASSERT_EQ (bitsOf (leftBlock[start]), bitsOf (l)) << c.name << " frame " << start;
-            ASSERT_EQ (bitsOf (rightBlock[start]), bitsOf (r)) << c.name << " frame " << start;
+            const auto& p = (blockIndex++ % 2 == 0) ? c.first : c.second;
+            frames.setParameters (p);
+            blocks.setParameters (p);
+            detail::processStereoBlockOn (path, blocks, leftBlock.data() + start, rightBlock.data() + start, size);
+            for (int i = 0; i < size; ++i, ++start)
+            {
+                const auto [l, r] = frames.processStereoSample (leftSignal[start], rightSignal[start]);
+                ASSERT_EQ (bitsOf (leftBlock[start]), bitsOf (l)) << c.name << " frame " << start;
+                ASSERT_EQ (bitsOf (rightBlock[start]), bitsOf (r)) << c.name << " frame " << start;
+            }
+            expectSameEngineState (frames, blocks);
         }
-        expectSameEngineState (frames, blocks);
     }
 }
 
 TEST_P (BlockProcessing, MonoBlocksEqualFrameByFrame)
 {
     const auto& c = GetParam();
-    auto frames = preparedEngine (c.first);
-    auto blocks = frames;
-    const auto signal = testSignal (20000, 11, 2.0);
-    auto block = signal;
-
-    std::size_t start = 0;
-    int blockIndex = 0;
-    for (int size : blockSizes)
+    for (auto path : allPaths)
     {
-        const auto& p = (blockIndex++ % 2 == 0) ? c.first : c.second;
-        frames.setParameters (p);
-        blocks.setParameters (p);
-        blocks.processMonoBlock (block.data() + start, size);
-        for (int i = 0; i < size; ++i, ++start)
-            ASSERT_EQ (bitsOf (block[start]), bitsOf (frames.processSample (signal[start]))) << c.name << " frame " << start;
-        expectSameEngineState (frames, blocks);
+        if (! detail::blockPathAvailable (path))
+            continue;
+        SCOPED_TRACE (nameOf (path));
+
+        auto frames = preparedEngine (c.first);
+        auto blocks = frames;
+        const auto signal = testSignal (20000, 11, 2.0);
+        auto block = signal;
+
+        std::size_t start = 0;
+        int blockIndex = 0;
+        for (int size : blockSizes)
+        {
+            const auto& p = (blockIndex++ % 2 == 0) ? c.first : c.second;
+            frames.setParameters (p);
+            blocks.setParameters (p);
+            detail::processMonoBlockOn (path, blocks, block.data() + start, size);
+            for (int i = 0; i < size; ++i, ++start)
+                ASSERT_EQ (bitsOf (block[start]), bitsOf (frames.processSample (signal[start]))) << c.name << " frame " << start;
+            expectSameEngineState (frames, blocks);
+        }
     }
+}
+
+TEST (BlockProcessing, PublicEntryPointsUseTheFastestPath)
+{
+    auto viaEngine = preparedEngine (controls (50.0f));
+    auto viaPath = viaEngine;
+    auto a = testSignal (3000, 12), b = testSignal (3000, 13);
+    auto c = a, d = b;
+    viaEngine.processStereoBlock (a.data(), b.data(), 3000);
+    detail::processStereoBlockOn (detail::fastestBlockPath(), viaPath, c.data(), d.data(), 3000);
+    EXPECT_EQ (a, c);
+    EXPECT_EQ (b, d);
+    EXPECT_TRUE (detail::blockPathAvailable (BlockPath::baseline));
 }
 
 INSTANTIATE_TEST_SUITE_P (
