@@ -52,7 +52,8 @@ public:
     void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
 
     // Takes the seeds from the state tree where it holds usable ones, writes the
-    // instance's seeds back into it and hands them to the engine.
+    // instance's seeds back into it and hands them to the audio thread, whose next
+    // block restarts the engine's noise from them. Never waits for a running block.
     void restoreOrStoreNoiseSeeds();
 
     juce::AudioProcessorValueTreeState parameterState;
