@@ -258,7 +258,7 @@ void processStereoFrames (RealtimeCobaltine& e, double* leftSamples, double* rig
     auto stageA = [&] (int i, double* drives) COBALTINE_INLINE_LAMBDA {
         const auto x = kernels::sanitize (Lanes2::of (leftSamples[i], rightSamples[i]));
         const auto t = kernels::inputTransformer (input, inputCoeffs, x);
-        const auto d = kernels::detect (cells, cellSettings, cells.opticalGain * t);
+        const auto d = kernels::detect<false> (cells, cellSettings, cells.opticalGain * t);
         const auto louder = lanes::select (d.swapped() > d, d.swapped(), d);
 
         const auto g = kernels::updateCell (cells, cellSettings, tables, linked ? louder : d);
@@ -308,7 +308,7 @@ void processMonoFrames (RealtimeCobaltine& e, double* samples, int numFrames) no
     auto stageA = [&] (int i, double* drive) COBALTINE_INLINE_LAMBDA {
         const auto x = kernels::sanitize (samples[i]);
         const auto t = kernels::inputTransformer (input, inputCoeffs, x);
-        const auto d = kernels::detect (cell, cellSettings, cell.opticalGain * t);
+        const auto d = kernels::detect<false> (cell, cellSettings, cell.opticalGain * t);
         const auto g = kernels::updateCell (cell, cellSettings, tables, d);
         holdTelemetry (e, d, g, g);
 

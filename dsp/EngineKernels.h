@@ -126,13 +126,15 @@ inline void storeState (const CellState<double>& s, RealtimeT4B& cell) noexcept
     cell.opticalGain = s.opticalGain;
 }
 
-template <typename V>
+template <bool checkFinite = true, typename V>
 COBALTINE_INLINE V detect (CellState<V>& s, const CellSettings& c, V input) noexcept
 {
-    // A disabled detector reads silence, so its low-pass keeps settling towards 0.
+    // A disabled detector reads silence (a drive of 0 makes a finite input +-0, which the low-pass
+    // treats exactly like 0), so its low-pass keeps settling towards 0. The block paths feed only
+    // finite values and skip the guard, which never changes a finite input.
     const auto enabled = maskOf (V {}, c.detectorEnabled);
-    const auto finite = (input - input) == V (0.0);
-    const auto x = select (enabled, select (finite, input, V (0.0)) * V (c.detectorGain), V (0.0));
+    const auto drive = V (c.detectorEnabled ? c.detectorGain : 0.0);
+    const auto x = (checkFinite ? select ((input - input) == V (0.0), input, V (0.0)) : input) * drive;
 
     s.emphasisLowpass = s.emphasisLowpass + (x - s.emphasisLowpass) * V (c.emphasisCoeff);
     const auto low = s.emphasisLowpass;
