@@ -93,11 +93,11 @@ TEST (SeedHandOver, RestoresDuringProcessingRaceWithNothing)
     EXPECT_TRUE (outputFinite);
     ASSERT_GT (rounds, 0);
 
-    // The last restore reaches the engine with the next block.
+    // The last restore has reached the engine by the next block at the latest (its
+    // generators may already have run on from it in the audio thread's last block).
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     processor.processBlock (empty, midi);
     EXPECT_EQ (processor.engine.left.noiseSeed, leftSeedOfRound (rounds - 1));
     EXPECT_EQ (processor.engine.right.noiseSeed, rightSeedOfRound (rounds - 1));
-    EXPECT_EQ (processor.engine.left.noiseState, leftSeedOfRound (rounds - 1));
 }
