@@ -94,7 +94,7 @@ struct CellTables
 
 inline CellTables cellTables() noexcept
 {
-    return { detail::cellPositionTableData(), detail::opticalGainTableData(), lanes::logTable() };
+    return { detail::cellPositionTableData(), detail::opticalGainTableData(), detail::logTableData() };
 }
 
 inline CellSettings settingsOf (const RealtimeT4B& cell) noexcept

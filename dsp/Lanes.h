@@ -377,31 +377,10 @@ COBALTINE_INLINE V tanhOf (V x) noexcept
     return withSignOf (expm1y / (expm1y + V (2.0)), x);
 }
 
-// The logarithm's reduction table: for each of 128 slices of the mantissa [1, 2), the reciprocal
-// of its lower end and minus the logarithm of that reciprocal, side by side. The first slice
-// starts at 1 itself, so log(1) is exactly 0.
+// The logarithm's reduction table (built once, see OpticalTableLookup.h): for each of 128 slices of
+// the mantissa [1, 2), the reciprocal of its lower end and minus the logarithm of that reciprocal,
+// side by side. The first slice starts at 1 itself, so log(1) is exactly 0.
 constexpr int logTableSlices = 128;
-
-struct LogTable
-{
-    LogTable() noexcept
-    {
-        for (int j = 0; j < logTableSlices; ++j)
-        {
-            const auto lowerEnd = 1.0 + static_cast<double> (j) / logTableSlices;
-            entries[2 * j] = 1.0 / lowerEnd;
-            entries[2 * j + 1] = -std::log (entries[2 * j]);
-        }
-    }
-
-    double entries[2 * logTableSlices];
-};
-
-inline const double* logTable() noexcept
-{
-    static const LogTable table;
-    return table.entries;
-}
 
 inline int logSliceOf (double x) noexcept
 {

@@ -7,9 +7,10 @@
 namespace tavro::dsp::detail
 {
 
-// Both build the shared tables on first use; the pointers stay valid for the life of the process.
+// Each builds its shared table on first use; the pointers stay valid for the life of the process.
 const double* cellPositionTableData() noexcept;
 const double* opticalGainTableData() noexcept;
+const double* logTableData() noexcept; // the reduction table of the engine's logarithm (Lanes.h)
 
 namespace
 {

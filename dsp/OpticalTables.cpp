@@ -1,3 +1,4 @@
+#include "dsp/Lanes.h"
 #include "dsp/OpticalTableLookup.h"
 #include "dsp/RealtimeT4B.h"
 
@@ -59,12 +60,34 @@ const OpticalTables& opticalTables() noexcept
     return tables;
 }
 
+// The engine's logarithm reads its reduction from here (see Lanes.h).
+struct LogTable
+{
+    LogTable() noexcept
+    {
+        for (int j = 0; j < lanes::logTableSlices; ++j)
+        {
+            const auto lowerEnd = 1.0 + static_cast<double> (j) / lanes::logTableSlices;
+            entries[2 * j] = 1.0 / lowerEnd;
+            entries[2 * j + 1] = -std::log (entries[2 * j]);
+        }
+    }
+
+    double entries[2 * lanes::logTableSlices];
+};
+
 } // namespace
 
 namespace detail
 {
 const double* cellPositionTableData() noexcept { return opticalTables().cellPositionTable.data(); }
 const double* opticalGainTableData() noexcept { return opticalTables().opticalGainTable.data(); }
+
+const double* logTableData() noexcept
+{
+    static const LogTable table;
+    return table.entries;
+}
 } // namespace detail
 
 double RealtimeT4B::cellPositionForReductionDb (double reductionDb) noexcept

@@ -193,6 +193,7 @@ void RealtimeCobaltine::prepare (double rate) noexcept
 
     leftCell.prepare (sampleRate);
     rightCell.prepare (sampleRate);
+    detail::fastestBlockPath(); // settles the choice here rather than on the audio thread
     reset();
 }
 

@@ -53,6 +53,7 @@ void RealtimeT4B::prepare (double rate) noexcept
 
     // Build the shared tables here rather than on the audio thread.
     detail::cellPositionTableData();
+    detail::logTableData();
 
     reset();
 }
@@ -97,7 +98,7 @@ double RealtimeT4B::detect (double input) noexcept
 
 double RealtimeT4B::targetReductionDb (double detectorValue) const noexcept
 {
-    return kernels::targetReductionDb (kernels::settingsOf (*this), lanes::logTable(), detectorValue);
+    return kernels::targetReductionDb (kernels::settingsOf (*this), detail::logTableData(), detectorValue);
 }
 
 double RealtimeT4B::dynamicAlpha (double timeConstantSeconds) const noexcept

@@ -1,6 +1,7 @@
 // The engine's own tanh and log: close to the standard library's, and the same bits in every lane.
 
 #include "dsp/Lanes.h"
+#include "dsp/OpticalTableLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST (LaneMath, TanhEdges)
 
 TEST (LaneMath, LogIsWithinAFewUlpsOfItsMagnitude)
 {
-    const auto* table = lanes::logTable();
+    const auto* table = detail::logTableData();
     double worst = 0.0;
     for (double x : sweep (1e-12, 1e12, 400000, true))
     {
@@ -67,7 +68,7 @@ TEST (LaneMath, LogIsWithinAFewUlpsOfItsMagnitude)
 
 TEST (LaneMath, LogPassesInfinityAndNan)
 {
-    const auto* table = lanes::logTable();
+    const auto* table = detail::logTableData();
     EXPECT_EQ (lanes::logOf (table, std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
     EXPECT_TRUE (std::isnan (lanes::logOf (table, std::numeric_limits<double>::quiet_NaN())));
     EXPECT_EQ (lanes::logOf (table, 1.0), 0.0);
@@ -75,7 +76,7 @@ TEST (LaneMath, LogPassesInfinityAndNan)
 
 TEST (LaneMath, TwoLanesGiveTheBitsOfOne)
 {
-    const auto* table = lanes::logTable();
+    const auto* table = detail::logTableData();
     for (double x : sweep (-25.0, 25.0, 20001, false))
     {
         const auto y = x * 1.37 + 0.01;
