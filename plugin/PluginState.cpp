@@ -79,6 +79,84 @@ std::uint32_t readLittleEndian32 (const unsigned char* bytes)
            | (static_cast<std::uint32_t> (bytes[3]) << 24);
 }
 
+// JUCE's XML reader steps over a malformed sequence by its lead byte alone and
+// could run past the end of the text, so only well-formed UTF-8 (no stray or
+// missing continuation bytes, no overlong forms, no surrogates) is parsed at all.
+bool isWellFormedUtf8 (const unsigned char* text, size_t length)
+{
+    for (size_t i = 0; i < length;)
+    {
+        const auto lead = text[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t continuationBytes = 0;
+        std::uint32_t codePoint = 0;
+        std::uint32_t lowestCodePoint = 0;
+
+        if ((lead & 0xE0u) == 0xC0u)
+        {
+            continuationBytes = 1;
+            codePoint = lead & 0x1Fu;
+            lowestCodePoint = 0x80;
+        }
+        else if ((lead & 0xF0u) == 0xE0u)
+        {
+            continuationBytes = 2;
+            codePoint = lead & 0x0Fu;
+            lowestCodePoint = 0x800;
+        }
+        else if ((lead & 0xF8u) == 0xF0u)
+        {
+            continuationBytes = 3;
+            codePoint = lead & 0x07u;
+            lowestCodePoint = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (length - i <= continuationBytes)
+            return false;
+
+        for (size_t k = 1; k <= continuationBytes; ++k)
+        {
+            const auto next = text[i + k];
+
+            if ((next & 0xC0u) != 0x80u)
+                return false;
+
+            codePoint = (codePoint << 6) | (next & 0x3Fu);
+        }
+
+        if (codePoint < lowestCodePoint || codePoint > 0x10FFFFu || (codePoint >= 0xD800u && codePoint <= 0xDFFFu))
+            return false;
+
+        i += continuationBytes + 1;
+    }
+
+    return true;
+}
+
+// JUCE's XML reader loops forever on a processing instruction inside an element
+// that text follows. A saved state holds none beyond its leading declaration, so
+// any other one makes the text unreadable.
+bool holdsNoFurtherProcessingInstruction (const std::string& text)
+{
+    const auto start = text.find_first_not_of (" \t\r\n");
+    auto instruction = text.find ("<?");
+
+    if (instruction != std::string::npos && instruction == start)
+        instruction = text.find ("<?", instruction + 2);
+
+    return instruction == std::string::npos;
+}
+
 // The XML document inside a state block, or nothing. A block cut short still
 // yields the text it holds; a zero byte ends the text early.
 std::unique_ptr<juce::XmlElement> unwrapStateXml (const void* data, int sizeInBytes)
@@ -96,13 +174,19 @@ std::unique_ptr<juce::XmlElement> unwrapStateXml (const void* data, int sizeInBy
     if (declaredLength <= 0)
         return {};
 
-    const auto* const text = reinterpret_cast<const char*> (bytes + sp::blockHeaderBytes);
+    const auto* const text = bytes + sp::blockHeaderBytes;
     const auto available = std::min (declaredLength, sizeInBytes - sp::blockHeaderBytes);
-    const auto* const textEnd = std::find (text, text + available, '\0');
+    const auto* const textEnd = std::find (text, text + available, static_cast<unsigned char> (0));
 
-    // A terminated copy keeps the UTF-8 decoder inside the text even when the
-    // block ends in the middle of a character.
+    if (! isWellFormedUtf8 (text, static_cast<size_t> (textEnd - text)))
+        return {};
+
+    // A terminated copy, for the decoder's sake.
     const std::string terminatedText (text, textEnd);
+
+    if (! holdsNoFurtherProcessingInstruction (terminatedText))
+        return {};
+
     return juce::parseXML (juce::String::fromUTF8 (terminatedText.c_str(), static_cast<int> (terminatedText.size())));
 }
 

@@ -106,6 +106,15 @@ std::vector<BlockCase> documentCases()
         { "OtherRootType", otherType.block(), ignored() },
         { "RootTypeInOtherLetterCase", otherCase.block(), ignored() },
         { "WithoutXmlDeclaration", blockFromXml (currentState().body()), taken() },
+        { "WellFormedUtf8", currentState().withRoot ("comment", "\xE2\x82\xAC \xF0\x9F\x8E\x9A").block(), taken() },
+        { "StrayUtf8Bytes", currentState().withRoot ("comment", "\xFF\xFF\xFF").block(), ignored() },
+        { "MissingContinuationByte", currentState().withRoot ("comment", "\xC2\xE1").block(), ignored() },
+        { "OverlongUtf8Form", currentState().withRoot ("comment", "\xC0\xAF").block(), ignored() },
+        { "Utf8Surrogate", currentState().withRoot ("comment", "\xED\xA0\x80").block(), ignored() },
+        // The XML parser would never return from this one.
+        { "ProcessingInstructionInsideFollowedByText", currentState().withChild ("<?note?>text").block(), ignored() },
+        { "ProcessingInstructionBesideTheDeclaration",
+          blockFromXml (xmlDeclaration + "<?note?>" + currentState().body()), ignored() },
     };
 }
 
