@@ -356,40 +356,36 @@ double RealtimeCobaltine::bypassControlLinear() noexcept
 //==============================================================================
 std::pair<double, double> RealtimeCobaltine::processStereoSample (double leftIn, double rightIn) noexcept
 {
-    const auto xL = sanitizeAudioInput (leftIn);
-    const auto xR = sanitizeAudioInput (rightIn);
-    const auto tL = inputTransformer (left, xL);
-    const auto tR = inputTransformer (right, xR);
+    // Both channels side by side in two lanes; each lane computes exactly what its channel's own
+    // stages would (processSample is the left lane alone).
+    const auto x = kernels::sanitize (Lanes2::of (leftIn, rightIn));
+    auto input = pairOf (inputStateOf (left), inputStateOf (right));
+    const auto t = kernels::inputTransformer (input, inputCoefficients (*this), x);
+    storeInputState (input, left, right);
 
-    // The detectors listen behind the attenuator, one sample late.
-    const auto dL = leftCell.detect (leftCell.getOpticalGain() * tL);
-    const auto dR = rightCell.detect (rightCell.getOpticalGain() * tR);
+    // The detectors listen behind the attenuator, one sample late; LINKED hands both cells the louder.
+    const auto cellSettings = kernels::settingsOf (leftCell);
+    auto cells = pairOf (kernels::stateOf (leftCell), kernels::stateOf (rightCell));
+    const auto d = kernels::detect (cells, cellSettings, cells.opticalGain * t);
+    const auto dL = d.lane0(), dR = d.lane1();
+    const auto louder = dR > dL ? dR : dL;
+    const auto g = kernels::updateCell (cells, cellSettings, kernels::cellTables(), parameters.stereoMode == 0 ? Lanes2 (louder) : d);
+    storeCellState (cells, leftCell, rightCell);
 
-    double gL, gR;
-    if (parameters.stereoMode == 0)
-    {
-        const auto d = dR > dL ? dR : dL;
-        gL = leftCell.update (d);
-        gR = rightCell.update (d);
-    }
-    else
-    {
-        gL = leftCell.update (dL);
-        gR = rightCell.update (dR);
-    }
-
-    updateTelemetry (dL < dR ? dR : dL, gL, gR);
+    updateTelemetry (dL < dR ? dR : dL, g.lane0(), g.lane1());
 
     const auto gc = gainControlLinear();
     const auto nc = noiseControlLinear();
+    const auto amplified = kernels::feedbackAmplifier ((t * g) * Lanes2 (gc));
 
-    // Both channels' amplifier stages in one two-lane solve.
-    const auto amplified = kernels::feedbackAmplifier (lanes::Lanes2::of ((tL * gL) * gc, (tR * gR) * gc));
-    const auto yL = outputStage (left, amplified.lane0(), nc);
-    const auto yR = outputStage (right, amplified.lane1(), nc);
+    auto output = pairOf (outputStateOf (left), outputStateOf (right));
+    const auto white = Lanes2::of (kernels::whiteNoise (left.noiseState), kernels::whiteNoise (right.noiseState));
+    const auto y = kernels::outputStage (output, outputCoefficients (*this), amplified, white, Lanes2 (nc));
+    storeOutputState (output, left, right);
 
     const auto bc = bypassControlLinear();
-    return { kernels::crossfade (xL, yL, bc), kernels::crossfade (xR, yR, bc) };
+    const auto out = kernels::crossfade (x, y, Lanes2 (bc));
+    return { out.lane0(), out.lane1() };
 }
 
 std::pair<double, double> RealtimeCobaltine::processStereoSample (float leftIn, float rightIn) noexcept
