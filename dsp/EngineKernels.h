@@ -16,7 +16,7 @@ namespace
 
 using lanes::absOf;
 using lanes::clampUnit;
-using lanes::log10Of;
+using lanes::scaledLog10Of;
 using lanes::maskOf;
 using lanes::select;
 using lanes::sqrtOf;
@@ -142,19 +142,28 @@ COBALTINE_INLINE V detect (CellState<V>& s, const CellSettings& c, V input) noex
     return s.detectorLevel;
 }
 
-// Written so that a NaN falls through every comparison and reaches the table as a NaN.
+// The static curve, scaled: `scale` 1 gives decibels, 1/40 the fraction of the cell's range that
+// the position table reads. Written so that a NaN falls through every comparison and reaches the
+// table as a NaN.
 template <typename V>
-COBALTINE_INLINE V targetReductionDb (const CellSettings& c, const double* logTable, V detectorValue) noexcept
+COBALTINE_INLINE V scaledReduction (const CellSettings& c, const double* logTable, V detectorValue, double scale) noexcept
 {
     using namespace t4b_profile;
     const V floor (detectorFloor);
     const auto floored = select (detectorValue < floor, floor, detectorValue);
-    const auto levelDb = V (20.0) * log10Of (logTable, floored) + V (kneeOffsetDb);
+    const auto levelDb = scaledLog10Of (logTable, floored, 20.0, kneeOffsetDb);
 
-    auto reduction = levelDb * levelDb / (levelDb + V (kneeWidthDb)) * V (c.reductionSlope);
-    reduction = select (reduction < V (0.0), V (0.0), select (reduction > V (maxReductionDb), V (maxReductionDb), reduction));
+    const V ceiling (maxReductionDb * scale);
+    auto reduction = levelDb * levelDb / (levelDb + V (kneeWidthDb)) * V (c.reductionSlope * scale);
+    reduction = select (reduction < V (0.0), V (0.0), select (reduction > ceiling, ceiling, reduction));
     reduction = select (levelDb <= V (0.0), V (0.0), reduction);
     return select (maskOf (V {}, c.detectorEnabled), reduction, V (0.0));
+}
+
+template <typename V>
+COBALTINE_INLINE V targetReductionDb (const CellSettings& c, const double* logTable, V detectorValue) noexcept
+{
+    return scaledReduction (c, logTable, detectorValue, 1.0);
 }
 
 template <typename V>
@@ -164,6 +173,14 @@ COBALTINE_INLINE V dynamicAlpha (const CellSettings& c, V timeConstantSeconds) n
     // constant of a sample period or less (or no number) gives a = 1 and so 2/3 exactly.
     const V period (c.samplePeriod);
     return select (period < timeConstantSeconds, period / (V (0.5) * period + timeConstantSeconds), V (2.0 / 3.0));
+}
+
+// dynamicAlpha of base + stretch * memory, for the cell's own releases: their time constants are at
+// least 0.35 s, always beyond a sample period, and half the period joins the base off the feedback path.
+template <typename V>
+COBALTINE_INLINE V stretchedRelease (const CellSettings& c, double baseSeconds, double stretchSeconds, V memory) noexcept
+{
+    return V (c.samplePeriod) / (V (baseSeconds + 0.5 * c.samplePeriod) + V (stretchSeconds) * memory);
 }
 
 // Table reads: below the range the first entry, the top of the range and a NaN the last one.
@@ -208,18 +225,17 @@ template <typename V>
 COBALTINE_INLINE V updateCell (CellState<V>& s, const CellSettings& c, const CellTables& tables, V detectorValue) noexcept
 {
     using namespace t4b_profile;
-    // Scaled by the reciprocal of the range rather than divided: a division less on the feedback path.
-    const auto reduction = targetReductionDb (c, tables.log, detectorValue);
-    const auto target = lookup (tables.position, reduction * V (1.0 / photocell_profile::reductionRangeDb));
+    // The curve reads straight in fractions of the table's range: no division on the feedback path.
+    const auto target = lookup (tables.position, scaledReduction (c, tables.log, detectorValue, 1.0 / photocell_profile::reductionRangeDb));
 
     s.panelPosition = towards (s.panelPosition, target, c.panelAttack, c.panelRelease);
     s.lightHistory = towards (s.lightHistory, s.panelPosition, c.historyAttack, c.historyRelease);
 
     // The slower components release more slowly the more light the cell has seen.
     const auto memory = clampUnit (s.lightHistory);
-    const auto mediumRelease = dynamicAlpha (c, V (mediumReleaseBaseSeconds) + V (mediumReleaseStretchSeconds) * memory);
-    const auto slowRelease = dynamicAlpha (c, V (slowReleaseBaseSeconds) + V (slowReleaseStretchSeconds) * memory);
-    const auto longRelease = dynamicAlpha (c, V (longReleaseBaseSeconds) + V (longReleaseStretchSeconds) * memory);
+    const auto mediumRelease = stretchedRelease (c, mediumReleaseBaseSeconds, mediumReleaseStretchSeconds, memory);
+    const auto slowRelease = stretchedRelease (c, slowReleaseBaseSeconds, slowReleaseStretchSeconds, memory);
+    const auto longRelease = stretchedRelease (c, longReleaseBaseSeconds, longReleaseStretchSeconds, memory);
 
     const auto panel = s.panelPosition;
     const auto mediumCoeff = select (panel > s.mediumComponent, V (c.mediumAttack), mediumRelease);

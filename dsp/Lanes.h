@@ -416,8 +416,16 @@ inline void logTableEntries (const double* table, double x, double& reciprocal, 
 // Natural logarithm of a positive normal x, to within an ulp or two of its absolute value:
 // x = 2^e m, m = c (1 + r) with c from the table and 0 <= r < 1/128, log1p(r) from a short series.
 // No division, so the cell's feedback path stays short. +inf and NaN come back unchanged.
+// The logarithm in two parts, whole + fraction: e ln2 minus the table's log, known early, and
+// log1p(r), the long chain. Callers that scale the result can scale the parts separately.
 template <typename V>
-COBALTINE_INLINE V logOf (const double* table, V x) noexcept
+struct LogParts
+{
+    V whole, fraction;
+};
+
+template <typename V>
+COBALTINE_INLINE LogParts<V> logPartsOf (const double* table, V x) noexcept
 {
     constexpr double ln2 = 0.69314718055994530942;
     V reciprocal, offset;
@@ -430,16 +438,28 @@ COBALTINE_INLINE V logOf (const double* table, V x) noexcept
     const auto mid = V (-0.25) + r * V (0.2);
     const auto high = V (-1.0 / 6.0) + r * V (1.0 / 7.0);
     const auto series = low + r2 * (mid + r2 * high);
-    const auto log1pr = r + r2 * series;
-
-    const auto result = exponentOf (x) * V (ln2) + (offset + log1pr);
-    return select (x < V (std::numeric_limits<double>::infinity()), result, x);
+    return { exponentOf (x) * V (ln2) + offset, r + r2 * series };
 }
 
+// Natural logarithm of a positive normal x, to within an ulp or two of its absolute value:
+// x = 2^e m, m = c (1 + r) with c from the table and 0 <= r < 1/128, log1p(r) from a short series.
+// No division, so the cell's feedback path stays short. +inf and NaN come back unchanged.
 template <typename V>
-COBALTINE_INLINE V log10Of (const double* table, V x) noexcept
+COBALTINE_INLINE V logOf (const double* table, V x) noexcept
 {
-    return logOf (table, x) * V (0.43429448190325182765);
+    const auto parts = logPartsOf (table, x);
+    return select (x < V (std::numeric_limits<double>::infinity()), parts.whole + parts.fraction, x);
+}
+
+// a log10(x) + b, the scale applied to both parts so that only a multiply and an add follow the
+// series; +inf and NaN come back unchanged.
+template <typename V>
+COBALTINE_INLINE V scaledLog10Of (const double* table, V x, double a, double b) noexcept
+{
+    const auto scale = a * 0.43429448190325182765;
+    const auto parts = logPartsOf (table, x);
+    const auto result = parts.fraction * V (scale) + (parts.whole * V (scale) + V (b));
+    return select (x < V (std::numeric_limits<double>::infinity()), result, x);
 }
 
 } // namespace
