@@ -1,6 +1,7 @@
 // Engine throughput at 192000 Hz, the rate of a 48 kHz stream at four times oversampling.
 // realtime_x is how many such stereo streams one core could run; ns_per_frame the cost of one frame.
 
+#include "dsp/BlockPaths.h"
 #include "dsp/RealtimeCobaltine.h"
 
 #include <benchmark/benchmark.h>
@@ -113,6 +114,33 @@ void stereoBlock (benchmark::State& state)
     reportFrames (state, frames);
 }
 
+// The block entry point picks the widest build the processor runs; these time each build.
+void stereoBlockOnPath (benchmark::State& state)
+{
+    const auto path = static_cast<tavro::dsp::detail::BlockPath> (state.range (0));
+    if (! tavro::dsp::detail::blockPathAvailable (path))
+    {
+        state.SkipWithError ("this processor cannot run that build");
+        return;
+    }
+    auto engine = reducingEngine (0);
+    const auto& signal = testSignal();
+    std::vector<double> left (blockFrames), right (blockFrames);
+    std::size_t start = 0;
+    double frames = 0.0;
+    for (auto _ : state)
+    {
+        std::copy_n (signal.left.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, left.begin());
+        std::copy_n (signal.right.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, right.begin());
+        tavro::dsp::detail::processStereoBlockOn (path, engine, left.data(), right.data(), blockFrames);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        start = (start + 2 * blockFrames > signal.left.size()) ? 0 : start + blockFrames;
+        frames += blockFrames;
+    }
+    reportFrames (state, frames);
+}
+
 void monoBlock (benchmark::State& state)
 {
     auto engine = reducingEngine (0);
@@ -137,5 +165,7 @@ void monoBlock (benchmark::State& state)
 BENCHMARK (perFrameStereo)->ArgName ("dualMono")->Arg (0)->Arg (1);
 BENCHMARK (stereoBlock)->ArgName ("dualMono")->Arg (0)->Arg (1);
 BENCHMARK (monoBlock);
+// Argument: 0 the baseline (SSE2) build, 1 AVX2, 2 AVX-512; LINKED.
+BENCHMARK (stereoBlockOnPath)->ArgName ("build")->Arg (0)->Arg (1)->Arg (2);
 
 BENCHMARK_MAIN();
