@@ -59,6 +59,9 @@ void processMonoBlockAvx512 (RealtimeCobaltine& engine, double* samples, int num
 
 bool blockPathAvailable (BlockPath path) noexcept
 {
+#if COBALTINE_WIDE_KERNELS
+    __builtin_cpu_init(); // in case this runs before the runtime's own initialisers
+#endif
     switch (path)
     {
         case BlockPath::baseline:
