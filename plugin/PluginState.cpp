@@ -28,6 +28,10 @@ namespace saved_state_profile
     constexpr std::array<char, 4> blockMagic { 'V', 'C', '2', '!' };
     constexpr int blockHeaderBytes = 8;
 
+    // Far more markup than this processor ever writes (eleven tags), and few enough
+    // levels for the XML reader's recursion to stay well inside a thread's stack.
+    constexpr size_t mostMarkupOpenings = 1024;
+
     constexpr int currentSchemaVersion = 3;
     constexpr int oldestSchemaVersion = 1;
 
@@ -143,10 +147,14 @@ bool isWellFormedUtf8 (const unsigned char* text, size_t length)
     return true;
 }
 
-// JUCE's XML reader loops forever on a processing instruction inside an element
-// that text follows. A saved state holds none beyond its leading declaration, so
-// any other one makes the text unreadable.
-bool holdsNoFurtherProcessingInstruction (const std::string& text)
+// Markup JUCE's XML reader is not safe with, refused before it sees the text:
+// - it loops forever on a processing instruction inside an element that text
+//   follows, and a saved state holds none beyond its leading declaration;
+// - it descends one level per nested element without a limit of its own, so the
+//   number of '<' in the text, which bounds that depth, is capped;
+// - a document type declaration could define entities that expand into further
+//   markup; a saved state never carries one.
+bool isSafeToParse (const std::string& text)
 {
     const auto start = text.find_first_not_of (" \t\r\n");
     auto instruction = text.find ("<?");
@@ -154,7 +162,13 @@ bool holdsNoFurtherProcessingInstruction (const std::string& text)
     if (instruction != std::string::npos && instruction == start)
         instruction = text.find ("<?", instruction + 2);
 
-    return instruction == std::string::npos;
+    if (instruction != std::string::npos)
+        return false;
+
+    if (static_cast<size_t> (std::count (text.begin(), text.end(), '<')) > sp::mostMarkupOpenings)
+        return false;
+
+    return juce::String (text).indexOfIgnoreCase ("<!DOCTYPE") < 0;
 }
 
 // The XML document inside a state block, or nothing. A block cut short still
@@ -184,7 +198,7 @@ std::unique_ptr<juce::XmlElement> unwrapStateXml (const void* data, int sizeInBy
     // A terminated copy, for the decoder's sake.
     const std::string terminatedText (text, textEnd);
 
-    if (! holdsNoFurtherProcessingInstruction (terminatedText))
+    if (! isSafeToParse (terminatedText))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (terminatedText.c_str(), static_cast<int> (terminatedText.size())));

@@ -93,6 +93,16 @@ std::vector<BlockCase> wrapperCases()
     };
 }
 
+std::string repeated (const std::string& text, int times)
+{
+    std::string result;
+
+    for (int i = 0; i < times; ++i)
+        result += text;
+
+    return result;
+}
+
 std::vector<BlockCase> documentCases()
 {
     auto otherType = currentState();
@@ -113,6 +123,11 @@ std::vector<BlockCase> documentCases()
         { "Utf8Surrogate", currentState().withRoot ("comment", "\xED\xA0\x80").block(), ignored() },
         // The XML parser would never return from this one.
         { "ProcessingInstructionInsideFollowedByText", currentState().withChild ("<?note?>text").block(), ignored() },
+        { "DocumentTypeDeclaration", blockFromXml (xmlDeclaration + "<!DOCTYPE CobaltineState>" + currentState().body()), ignored() },
+        // Nesting deep enough would overflow the XML parser's stack.
+        { "DeeplyNestedChildren", currentState().withChild (repeated ("<NOTE>", 5000) + repeated ("</NOTE>", 5000)).block(), ignored() },
+        { "HundredsOfUnknownChildren", currentState().withChild (repeated ("<NOTE/>", 500)).block(), taken() },
+        { "MoreMarkupThanAnyStateHolds", currentState().withChild (repeated ("<NOTE/>", 1100)).block(), ignored() },
         { "ProcessingInstructionBesideTheDeclaration",
           blockFromXml (xmlDeclaration + "<?note?>" + currentState().body()), ignored() },
     };
