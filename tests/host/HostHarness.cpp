@@ -40,11 +40,7 @@ std::unique_ptr<juce::AudioPluginInstance> createInstance()
 bool prepare (juce::AudioPluginInstance& instance, const juce::AudioChannelSet& channels,
               juce::AudioProcessor::ProcessingPrecision precision, double sampleRate, int blockSize)
 {
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channels);
-    layout.outputBuses.add (channels);
-
-    if (! instance.setBusesLayout (layout))
+    if (! instance.setBusesLayout (busesLayout (channels, channels)))
         return false;
 
     instance.setProcessingPrecision (precision);

@@ -4,13 +4,23 @@
 // does: scan the bundle, create instances, lay out buses and prepare them.
 // Tests run on the message thread (see HostTestMain.cpp).
 
+#include "AudioTestSupport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 namespace host_test
 {
+using audio_test::allFinite;
+using audio_test::busesLayout;
+using audio_test::expectDelayedCopy;
+using audio_test::processedSilence;
+using audio_test::processInBlocks;
+using audio_test::sameSamples;
+
 // The description the bundle gives of its one plug-in; the first call scans it.
 const juce::PluginDescription& bundleDescription();
 
@@ -28,24 +38,6 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instan
 // Sets a parameter to a normalised value the way a host's automation does.
 void setNormalised (juce::AudioPluginInstance& instance, const juce::String& name, float normalisedValue);
 
-// Hands the audio to the instance in host blocks, in place, processed or bypassed.
-template <typename Sample>
-void processInBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<Sample>& audio, int blockSize, bool bypassed = false)
-{
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        const auto length = juce::jmin (blockSize, audio.getNumSamples() - start);
-        juce::AudioBuffer<Sample> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
-
-        if (bypassed)
-            instance.processBlockBypassed (block, midi);
-        else
-            instance.processBlock (block, midi);
-    }
-}
-
 template <typename Sample>
 juce::AudioBuffer<Sample> sineBuffer (int numChannels, int numSamples, double cyclesPerSample, double amplitude)
 {
@@ -56,16 +48,5 @@ juce::AudioBuffer<Sample> sineBuffer (int numChannels, int numSamples, double cy
             buffer.setSample (channel, i, static_cast<Sample> (amplitude * std::sin (juce::MathConstants<double>::twoPi * cyclesPerSample * (i + 7 * channel))));
 
     return buffer;
-}
-
-template <typename Sample>
-bool allFinite (const juce::AudioBuffer<Sample>& buffer)
-{
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (channel, i)))
-                return false;
-
-    return true;
 }
 } // namespace host_test

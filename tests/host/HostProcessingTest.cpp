@@ -91,14 +91,7 @@ void checkBypass (const juce::AudioChannelSet& channels, Precision precision, co
 
     const auto latency = instance->getLatencySamples();
     EXPECT_EQ (latency, c.latency);
-
-    for (int channel = 0; channel < channels.size(); ++channel)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-        {
-            const auto expected = i < latency ? Sample (0) : input.getSample (channel, i - latency);
-            ASSERT_EQ (output.getSample (channel, i), expected) << "channel " << channel << ", sample " << i;
-        }
-
+    expectDelayedCopy (input, output, latency);
     instance->releaseResources();
 }
 } // namespace

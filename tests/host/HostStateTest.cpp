@@ -20,20 +20,9 @@ const std::pair<const char*, float> busySettings[] {
 juce::AudioBuffer<float> noiseOfSilence (juce::AudioPluginInstance& instance)
 {
     EXPECT_TRUE (prepare (instance, juce::AudioChannelSet::stereo(), juce::AudioProcessor::singlePrecision, 48000.0, 512));
-    juce::AudioBuffer<float> audio (2, 24000);
-    audio.clear();
-    processInBlocks (instance, audio, 512);
+    auto audio = processedSilence<float> (instance, 2, 24000, 512);
     instance.releaseResources();
     return audio;
-}
-
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
-            return false;
-
-    return true;
 }
 } // namespace
 

@@ -91,13 +91,7 @@ TEST (PluginBundle, StereoBusesNoMidiBothPrecisions)
 TEST (PluginBundle, AcceptsMonoAndStereoOnly)
 {
     using Set = juce::AudioChannelSet;
-    struct LayoutCase
-    {
-        Set in, out;
-        bool accepted;
-    };
-
-    const LayoutCase cases[] {
+    const audio_test::LayoutCase cases[] {
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::stereo(), false },
@@ -109,10 +103,8 @@ TEST (PluginBundle, AcceptsMonoAndStereoOnly)
     {
         auto instance = createInstance();
         ASSERT_NE (instance, nullptr);
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (instance->setBusesLayout (layout), c.accepted) << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ (instance->setBusesLayout (busesLayout (c.input, c.output)), c.accepted)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
     }
 }
 } // namespace host_test

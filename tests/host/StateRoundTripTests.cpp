@@ -120,19 +120,7 @@ juce::MemoryBlock stateBlock (const std::string& xml)
 
 juce::AudioBuffer<float> noiseAfterPreparing (juce::AudioPluginInstance& instance)
 {
-    juce::AudioBuffer<float> audio (2, 8 * blockSize);
-    audio.clear();
-    processInBlocks (instance, audio, blockSize);
-    return audio;
-}
-
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
-            return false;
-
-    return true;
+    return processedSilence<float> (instance, 2, 8 * blockSize, blockSize);
 }
 } // namespace
 

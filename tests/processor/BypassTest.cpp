@@ -41,21 +41,6 @@ void bypassInUnevenBlocks (CobaltineAudioProcessor& processor, juce::AudioBuffer
         start += length;
     }
 }
-
-template <typename Sample>
-void expectDelayedCopy (const juce::AudioBuffer<Sample>& input, const juce::AudioBuffer<Sample>& output, int delay)
-{
-    for (int channel = 0; channel < input.getNumChannels(); ++channel)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-        {
-            const auto expected = i < delay ? Sample (0) : input.getSample (channel, i - delay);
-            if (output.getSample (channel, i) != expected)
-            {
-                ADD_FAILURE() << "channel " << channel << ", sample " << i << ": expected " << expected << ", got " << output.getSample (channel, i);
-                return;
-            }
-        }
-}
 } // namespace
 
 TYPED_TEST (HostBypass, PassesTheInputDelayedByTheReportedLatency)

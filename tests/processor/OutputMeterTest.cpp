@@ -24,9 +24,7 @@ void feedSine (CobaltineAudioProcessor& processor, double sampleRate, double amp
 template <typename Sample>
 void feedSilence (CobaltineAudioProcessor& processor, double sampleRate, double seconds, int blockSize = 512)
 {
-    juce::AudioBuffer<Sample> audio (2, static_cast<int> (seconds * sampleRate));
-    audio.clear();
-    processInBlocks (processor, audio, blockSize);
+    processedSilence<Sample> (processor, 2, static_cast<int> (seconds * sampleRate), blockSize);
 }
 
 template <typename Sample>

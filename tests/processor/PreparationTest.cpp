@@ -121,13 +121,7 @@ TEST (Preparation, ReleaseKeepsLatencyAndLevel)
 TEST (BusLayouts, OnlyMonoToMonoAndStereoToStereo)
 {
     using Set = juce::AudioChannelSet;
-    struct LayoutCase
-    {
-        Set in, out;
-        bool accepted;
-    };
-
-    const LayoutCase cases[] {
+    const audio_test::LayoutCase cases[] {
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::stereo(), false },
@@ -144,11 +138,8 @@ TEST (BusLayouts, OnlyMonoToMonoAndStereoToStereo)
 
     for (const auto& c : cases)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted)
-            << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ (processor.isBusesLayoutSupported (busesLayout (c.input, c.output)), c.accepted)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
     }
 
     EXPECT_FALSE (processor.isBusesLayoutSupported ({})); // no buses at all

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioTestSupport.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,12 @@
 
 namespace processor_test
 {
+using audio_test::allFinite;
+using audio_test::busesLayout;
+using audio_test::expectDelayedCopy;
+using audio_test::processedSilence;
+using audio_test::processInBlocks;
+
 constexpr double pi = 3.14159265358979323846;
 
 inline void setPlainValue (CobaltineAudioProcessor& processor, const char* id, float plainValue)
@@ -27,10 +34,7 @@ inline void setRawValue (CobaltineAudioProcessor& processor, const char* id, flo
 inline std::unique_ptr<CobaltineAudioProcessor> makeProcessor (const juce::AudioChannelSet& channels = juce::AudioChannelSet::stereo())
 {
     auto processor = std::make_unique<CobaltineAudioProcessor>();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channels);
-    layout.outputBuses.add (channels);
-    EXPECT_TRUE (processor->setBusesLayout (layout));
+    EXPECT_TRUE (processor->setBusesLayout (busesLayout (channels, channels)));
     return processor;
 }
 
@@ -59,35 +63,6 @@ juce::AudioBuffer<Sample> sineBuffer (int numChannels, int numSamples, double fr
     }
 
     return buffer;
-}
-
-// Hands the audio to the processor in host blocks of the given size, in place.
-template <typename Sample>
-void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<Sample>& audio, int blockSize, bool bypassed = false)
-{
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        const auto length = std::min (blockSize, audio.getNumSamples() - start);
-        juce::AudioBuffer<Sample> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
-
-        if (bypassed)
-            processor.processBlockBypassed (block, midi);
-        else
-            processor.processBlock (block, midi);
-    }
-}
-
-template <typename Sample>
-bool allFinite (const juce::AudioBuffer<Sample>& buffer)
-{
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (channel, i)))
-                return false;
-
-    return true;
 }
 
 template <typename Sample>
