@@ -299,15 +299,47 @@ using detail::BlockPath;
 constexpr BlockPath allPaths[] = { BlockPath::baseline, BlockPath::avx2, BlockPath::avx512 };
 const char* nameOf (BlockPath p) { return p == BlockPath::baseline ? "baseline" : p == BlockPath::avx2 ? "avx2" : "avx512"; }
 
-TEST_P (BlockProcessing, StereoBlocksEqualFrameByFrame)
+// Runs the check once on each block path this processor can run, until one fails fatally.
+template <typename Check>
+void onEveryAvailablePath (Check&& check)
 {
-    const auto& c = GetParam();
     for (auto path : allPaths)
     {
         if (! detail::blockPathAvailable (path))
             continue;
         SCOPED_TRACE (nameOf (path));
+        check (path);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
 
+// Cuts the signal into the host's uneven blocks, handing both engines the case's two settings in
+// turn; compareBlock (start, size) runs one block each way and compares the samples, and the engines'
+// states must agree after every block.
+template <typename CompareBlock>
+void inUnevenBlocks (const BlockCase& c, RealtimeCobaltine& frames, RealtimeCobaltine& blocks, CompareBlock&& compareBlock)
+{
+    std::size_t start = 0;
+    int blockIndex = 0;
+    for (int size : blockSizes)
+    {
+        const auto& p = (blockIndex++ % 2 == 0) ? c.first : c.second;
+        frames.setParameters (p);
+        blocks.setParameters (p);
+        compareBlock (start, size);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        expectSameEngineState (frames, blocks);
+        start += static_cast<std::size_t> (std::max (size, 0));
+    }
+}
+
+TEST_P (BlockProcessing, StereoBlocksEqualFrameByFrame)
+{
+    const auto& c = GetParam();
+    onEveryAvailablePath ([&c] (BlockPath path)
+    {
         auto frames = preparedEngine (c.first);
         frames.setNoiseSeeds (3, 4);
         frames.setNoiseCalibrationGain (2.0);
@@ -318,52 +350,40 @@ TEST_P (BlockProcessing, StereoBlocksEqualFrameByFrame)
         const auto rightSignal = testSignal (20000, 10, 0.4);
         auto leftBlock = leftSignal, rightBlock = rightSignal;
 
-        std::size_t start = 0;
-        int blockIndex = 0;
-        for (int size : blockSizes)
+        inUnevenBlocks (c, frames, blocks, [&] (std::size_t start, int size)
         {
-            const auto& p = (blockIndex++ % 2 == 0) ? c.first : c.second;
-            frames.setParameters (p);
-            blocks.setParameters (p);
             detail::processStereoBlockOn (path, blocks, leftBlock.data() + start, rightBlock.data() + start, size);
-            for (int i = 0; i < size; ++i, ++start)
+            for (int i = 0; i < size; ++i)
             {
-                const auto [l, r] = frames.processStereoSample (leftSignal[start], rightSignal[start]);
-                ASSERT_EQ (bitsOf (leftBlock[start]), bitsOf (l)) << c.name << " frame " << start;
-                ASSERT_EQ (bitsOf (rightBlock[start]), bitsOf (r)) << c.name << " frame " << start;
+                const auto frame = start + static_cast<std::size_t> (i);
+                const auto [l, r] = frames.processStereoSample (leftSignal[frame], rightSignal[frame]);
+                ASSERT_EQ (bitsOf (leftBlock[frame]), bitsOf (l)) << c.name << " frame " << frame;
+                ASSERT_EQ (bitsOf (rightBlock[frame]), bitsOf (r)) << c.name << " frame " << frame;
             }
-            expectSameEngineState (frames, blocks);
-        }
-    }
+        });
+    });
 }
 
 TEST_P (BlockProcessing, MonoBlocksEqualFrameByFrame)
 {
     const auto& c = GetParam();
-    for (auto path : allPaths)
+    onEveryAvailablePath ([&c] (BlockPath path)
     {
-        if (! detail::blockPathAvailable (path))
-            continue;
-        SCOPED_TRACE (nameOf (path));
-
         auto frames = preparedEngine (c.first);
         auto blocks = frames;
         const auto signal = testSignal (20000, 11, 2.0);
         auto block = signal;
 
-        std::size_t start = 0;
-        int blockIndex = 0;
-        for (int size : blockSizes)
+        inUnevenBlocks (c, frames, blocks, [&] (std::size_t start, int size)
         {
-            const auto& p = (blockIndex++ % 2 == 0) ? c.first : c.second;
-            frames.setParameters (p);
-            blocks.setParameters (p);
             detail::processMonoBlockOn (path, blocks, block.data() + start, size);
-            for (int i = 0; i < size; ++i, ++start)
-                ASSERT_EQ (bitsOf (block[start]), bitsOf (frames.processSample (signal[start]))) << c.name << " frame " << start;
-            expectSameEngineState (frames, blocks);
-        }
-    }
+            for (int i = 0; i < size; ++i)
+            {
+                const auto frame = start + static_cast<std::size_t> (i);
+                ASSERT_EQ (bitsOf (block[frame]), bitsOf (frames.processSample (signal[frame]))) << c.name << " frame " << frame;
+            }
+        });
+    });
 }
 
 TEST (BlockProcessing, PublicEntryPointsUseTheFastestPath)
