@@ -71,6 +71,40 @@ void reportFrames (benchmark::State& state, double frames)
     state.counters["realtime_x"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
 }
 
+// The figures mean little unless the cells were working while they were taken.
+void skipUnlessReducing (benchmark::State& state, const RealtimeCobaltine& engine)
+{
+    if (engine.getGainReductionDb() <= 0.5)
+        state.SkipWithError ("the signal did not make the cells reduce");
+}
+
+// The next block's first frame in the programme, wrapping round before the end.
+std::size_t nextBlockStart (std::size_t start)
+{
+    return (start + 2 * blockFrames > static_cast<std::size_t> (signalFrames)) ? 0 : start + blockFrames;
+}
+
+// Times a stereo block entry point on the programme, a fresh block copied in each time.
+template <typename ProcessBlock>
+void timeStereoBlocks (benchmark::State& state, ProcessBlock&& processBlock)
+{
+    const auto& signal = testSignal();
+    std::vector<double> left (blockFrames), right (blockFrames);
+    std::size_t start = 0;
+    double frames = 0.0;
+    for (auto _ : state)
+    {
+        std::copy_n (signal.left.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, left.begin());
+        std::copy_n (signal.right.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, right.begin());
+        processBlock (left.data(), right.data(), blockFrames);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        start = nextBlockStart (start);
+        frames += blockFrames;
+    }
+    reportFrames (state, frames);
+}
+
 void perFrameStereo (benchmark::State& state)
 {
     auto engine = reducingEngine (static_cast<int> (state.range (0)));
@@ -87,31 +121,16 @@ void perFrameStereo (benchmark::State& state)
         }
         frames += blockFrames;
     }
-    if (engine.getGainReductionDb() <= 0.5)
-        state.SkipWithError ("the signal did not make the cells reduce");
+    skipUnlessReducing (state, engine);
     reportFrames (state, frames);
 }
 
 void stereoBlock (benchmark::State& state)
 {
     auto engine = reducingEngine (static_cast<int> (state.range (0)));
-    const auto& signal = testSignal();
-    std::vector<double> left (blockFrames), right (blockFrames);
-    std::size_t start = 0;
-    double frames = 0.0;
-    for (auto _ : state)
-    {
-        std::copy_n (signal.left.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, left.begin());
-        std::copy_n (signal.right.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, right.begin());
-        engine.processStereoBlock (left.data(), right.data(), blockFrames);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-        start = (start + 2 * blockFrames > signal.left.size()) ? 0 : start + blockFrames;
-        frames += blockFrames;
-    }
-    if (engine.getGainReductionDb() <= 0.5)
-        state.SkipWithError ("the signal did not make the cells reduce");
-    reportFrames (state, frames);
+    timeStereoBlocks (state, [&engine] (double* left, double* right, int numFrames)
+                      { engine.processStereoBlock (left, right, numFrames); });
+    skipUnlessReducing (state, engine);
 }
 
 // The block entry point picks the widest build the processor runs; these time each build.
@@ -124,21 +143,8 @@ void stereoBlockOnPath (benchmark::State& state)
         return;
     }
     auto engine = reducingEngine (0);
-    const auto& signal = testSignal();
-    std::vector<double> left (blockFrames), right (blockFrames);
-    std::size_t start = 0;
-    double frames = 0.0;
-    for (auto _ : state)
-    {
-        std::copy_n (signal.left.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, left.begin());
-        std::copy_n (signal.right.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, right.begin());
-        tavro::dsp::detail::processStereoBlockOn (path, engine, left.data(), right.data(), blockFrames);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-        start = (start + 2 * blockFrames > signal.left.size()) ? 0 : start + blockFrames;
-        frames += blockFrames;
-    }
-    reportFrames (state, frames);
+    timeStereoBlocks (state, [path, &engine] (double* left, double* right, int numFrames)
+                      { tavro::dsp::detail::processStereoBlockOn (path, engine, left, right, numFrames); });
 }
 
 void monoBlock (benchmark::State& state)
@@ -153,7 +159,7 @@ void monoBlock (benchmark::State& state)
         std::copy_n (signal.left.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, samples.begin());
         engine.processMonoBlock (samples.data(), blockFrames);
         benchmark::DoNotOptimize (samples.data());
-        start = (start + 2 * blockFrames > signal.left.size()) ? 0 : start + blockFrames;
+        start = nextBlockStart (start);
         frames += blockFrames;
     }
     reportFrames (state, frames);
