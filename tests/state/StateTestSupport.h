@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -72,30 +73,23 @@ struct StateDocument
     std::vector<std::pair<std::string, std::string>> rootProperties;
     std::vector<std::string> children;
 
+    // Replaces the value of the root's property, keeping its place, or adds it last.
     StateDocument& withRoot (const std::string& name, const std::string& value)
     {
-        for (auto& property : rootProperties)
-        {
-            if (property.first == name)
-            {
-                property.second = value;
-                return *this;
-            }
-        }
+        const auto found = std::find_if (rootProperties.begin(), rootProperties.end(),
+                                         [&name] (const auto& property) { return property.first == name; });
 
-        rootProperties.emplace_back (name, value);
+        if (found != rootProperties.end())
+            found->second = value;
+        else
+            rootProperties.emplace_back (name, value);
+
         return *this;
     }
 
     StateDocument& withoutRoot (const std::string& name)
     {
-        std::vector<std::pair<std::string, std::string>> kept;
-
-        for (auto& property : rootProperties)
-            if (property.first != name)
-                kept.push_back (property);
-
-        rootProperties = kept;
+        eraseIf (rootProperties, [&name] (const auto& property) { return property.first == name; });
         return *this;
     }
 
@@ -115,31 +109,23 @@ struct StateDocument
         return child.substr (start + 5, end - start - 5);
     }
 
-    // Replaces the value of the parameter's PARAM child, keeping its place.
+    // Replaces the value of the parameter's PARAM child, keeping its place, or adds one last.
     StateDocument& withValue (const std::string& id, const std::string& value)
     {
-        for (auto& child : children)
-        {
-            if (idOf (child) == id)
-            {
-                child = param (id, value);
-                return *this;
-            }
-        }
+        const auto found = std::find_if (children.begin(), children.end(),
+                                         [&id] (const auto& child) { return idOf (child) == id; });
 
-        children.push_back (param (id, value));
+        if (found != children.end())
+            *found = param (id, value);
+        else
+            children.push_back (param (id, value));
+
         return *this;
     }
 
     StateDocument& withoutParam (const std::string& id)
     {
-        std::vector<std::string> kept;
-
-        for (auto& child : children)
-            if (idOf (child) != id)
-                kept.push_back (child);
-
-        children = kept;
+        eraseIf (children, [&id] (const auto& child) { return idOf (child) == id; });
         return *this;
     }
 
@@ -166,6 +152,13 @@ struct StateDocument
 
     std::string text() const { return xmlDeclaration + body(); }
     juce::MemoryBlock block() const { return blockFromXml (text()); }
+
+private:
+    template <typename Item, typename Predicate>
+    static void eraseIf (std::vector<Item>& items, Predicate&& predicate)
+    {
+        items.erase (std::remove_if (items.begin(), items.end(), predicate), items.end());
+    }
 };
 
 // A current state whose values all differ from the defaults, so that taking it
@@ -174,12 +167,19 @@ inline constexpr ParameterValues sampleValues { 40.0, 55.5, 12.25, 1.0, 1.0, 2.0
 inline constexpr std::uint32_t sampleLeftSeed = 123;
 inline constexpr std::uint32_t sampleRightSeed = 4294967295u;
 
-inline StateDocument currentState()
+// A document of the given schema with the sample seeds and no parameters yet.
+inline StateDocument seededState (const std::string& schemaVersion)
 {
     StateDocument document;
-    document.withRoot ("schemaVersion", "3")
+    document.withRoot ("schemaVersion", schemaVersion)
         .withRoot ("leftNoiseSeed", std::to_string (sampleLeftSeed))
         .withRoot ("rightNoiseSeed", std::to_string (sampleRightSeed));
+    return document;
+}
+
+inline StateDocument currentState()
+{
+    auto document = seededState ("3");
 
     // In the order and the number format in which the processor writes them.
     document.withValue ("analogNoise", "1.0").withValue ("emphasis", "12.25").withValue ("gain", "55.5")
@@ -191,10 +191,7 @@ inline StateDocument currentState()
 // A schema-1 state: no EMPHASIS, no STEREO, LIMITING IN on.
 inline StateDocument schemaOneState()
 {
-    StateDocument document;
-    document.withRoot ("schemaVersion", "1")
-        .withRoot ("leftNoiseSeed", std::to_string (sampleLeftSeed))
-        .withRoot ("rightNoiseSeed", std::to_string (sampleRightSeed));
+    auto document = seededState ("1");
     document.withValue ("peakReduction", "40").withValue ("gain", "55.5").withValue ("mode", "1")
         .withValue ("meterMode", "2").withValue ("limitingIn", "1").withValue ("analogNoise", "1");
     return document;
@@ -203,10 +200,7 @@ inline StateDocument schemaOneState()
 // A schema-2 state: no LIMITING IN switch.
 inline StateDocument schemaTwoState()
 {
-    StateDocument document;
-    document.withRoot ("schemaVersion", "2")
-        .withRoot ("leftNoiseSeed", std::to_string (sampleLeftSeed))
-        .withRoot ("rightNoiseSeed", std::to_string (sampleRightSeed));
+    auto document = seededState ("2");
     document.withValue ("peakReduction", "40").withValue ("gain", "55.5").withValue ("emphasis", "12.25")
         .withValue ("mode", "1").withValue ("stereoMode", "1").withValue ("meterMode", "2").withValue ("analogNoise", "1");
     return document;
