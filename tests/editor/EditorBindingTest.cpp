@@ -238,16 +238,11 @@ TEST (EditorBinding, TogglesShowAndSetTheirSwitches)
 TEST (EditorBinding, ChangesMadeBeforeTheEditorOpensShowOnItsControls)
 {
     CobaltineAudioProcessor processor;
-    auto set = [&processor] (const char* id, float value)
-    {
-        auto* parameter = processor.parameterState.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    };
-    set ("peakReduction", 40.0f);
-    set ("mode", 1.0f);
-    set ("stereoMode", 1.0f);
-    set ("limitingIn", 0.0f);
-    set ("analogNoise", 1.0f);
+    setPlainValue (processor, "peakReduction", 40.0f);
+    setPlainValue (processor, "mode", 1.0f);
+    setPlainValue (processor, "stereoMode", 1.0f);
+    setPlainValue (processor, "limitingIn", 0.0f);
+    setPlainValue (processor, "analogNoise", 1.0f);
 
     EditorHarness h;  // another instance stays at its defaults
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());

@@ -32,6 +32,13 @@ enum Child
     childCount
 };
 
+// Sets a parameter from the host side, in plain units.
+inline void setPlainValue (CobaltineAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.parameterState.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
 // A processor with its editor open, as a host would hold them.
 struct EditorHarness
 {
@@ -53,12 +60,7 @@ struct EditorHarness
     juce::Label& label (Child which) const { return child<juce::Label> (which); }
     CobaltineAudioProcessorEditor::VuMeter& meter() const { return child<CobaltineAudioProcessorEditor::VuMeter> (vuMeter); }
 
-    // Sets a parameter from the host side, in plain units.
-    void setParameter (const char* id, float plainValue)
-    {
-        auto* parameter = processor.parameterState.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+    void setParameter (const char* id, float plainValue) { setPlainValue (processor, id, plainValue); }
 
     float parameterValue (const char* id) const
     {
