@@ -105,6 +105,25 @@ void timeStereoBlocks (benchmark::State& state, ProcessBlock&& processBlock)
     reportFrames (state, frames);
 }
 
+// Times a one-channel block entry point on the programme's left channel.
+template <typename ProcessBlock>
+void timeMonoBlocks (benchmark::State& state, ProcessBlock&& processBlock)
+{
+    const auto& signal = testSignal();
+    std::vector<double> samples (blockFrames);
+    std::size_t start = 0;
+    double frames = 0.0;
+    for (auto _ : state)
+    {
+        std::copy_n (signal.left.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, samples.begin());
+        processBlock (samples.data(), blockFrames);
+        benchmark::DoNotOptimize (samples.data());
+        start = nextBlockStart (start);
+        frames += blockFrames;
+    }
+    reportFrames (state, frames);
+}
+
 void perFrameStereo (benchmark::State& state)
 {
     auto engine = reducingEngine (static_cast<int> (state.range (0)));
@@ -133,36 +152,65 @@ void stereoBlock (benchmark::State& state)
     skipUnlessReducing (state, engine);
 }
 
-// The block entry point picks the widest build the processor runs; these time each build.
+using tavro::dsp::detail::BlockPath;
+
+const char* nameOf (BlockPath path)
+{
+    return path == BlockPath::avx512 ? "avx512" : path == BlockPath::avx2 ? "avx2" : "baseline";
+}
+
+// The build a path benchmark times, or none if this processor cannot run it.
+bool usablePath (benchmark::State& state, BlockPath path)
+{
+    if (tavro::dsp::detail::blockPathAvailable (path))
+        return true;
+    state.SkipWithError ("this processor cannot run that build");
+    return false;
+}
+
+// The block entry points run the path the engine chose when it was prepared; these time each build.
 void stereoBlockOnPath (benchmark::State& state)
 {
-    const auto path = static_cast<tavro::dsp::detail::BlockPath> (state.range (0));
-    if (! tavro::dsp::detail::blockPathAvailable (path))
-    {
-        state.SkipWithError ("this processor cannot run that build");
+    const auto path = static_cast<BlockPath> (state.range (0));
+    if (! usablePath (state, path))
         return;
-    }
-    auto engine = reducingEngine (0);
+    auto engine = reducingEngine (static_cast<int> (state.range (1)));
     timeStereoBlocks (state, [path, &engine] (double* left, double* right, int numFrames)
                       { tavro::dsp::detail::processStereoBlockOn (path, engine, left, right, numFrames); });
+    skipUnlessReducing (state, engine);
+}
+
+void monoBlockOnPath (benchmark::State& state)
+{
+    const auto path = static_cast<BlockPath> (state.range (0));
+    if (! usablePath (state, path))
+        return;
+    auto engine = reducingEngine (0);
+    timeMonoBlocks (state, [path, &engine] (double* samples, int numFrames)
+                    { tavro::dsp::detail::processMonoBlockOn (path, engine, samples, numFrames); });
+    skipUnlessReducing (state, engine);
+}
+
+// The floor: the left cell's feedback recurrence alone, frame after frame, as the block paths run it.
+void cellChainOnPath (benchmark::State& state)
+{
+    const auto path = static_cast<BlockPath> (state.range (0));
+    if (! usablePath (state, path))
+        return;
+    auto engine = reducingEngine (0);
+    std::vector<double> gains (blockFrames);
+    timeMonoBlocks (state, [path, &engine, &gains] (double* samples, int numFrames)
+                    { tavro::dsp::detail::runCellChainOn (path, engine, samples, gains.data(), numFrames);
+                      benchmark::DoNotOptimize (gains.data()); });
+    if (engine.leftCell.getOpticalGain() >= 0.99)
+        state.SkipWithError ("the signal did not make the cell reduce");
 }
 
 void monoBlock (benchmark::State& state)
 {
     auto engine = reducingEngine (0);
-    const auto& signal = testSignal();
-    std::vector<double> samples (blockFrames);
-    std::size_t start = 0;
-    double frames = 0.0;
-    for (auto _ : state)
-    {
-        std::copy_n (signal.left.begin() + static_cast<std::ptrdiff_t> (start), blockFrames, samples.begin());
-        engine.processMonoBlock (samples.data(), blockFrames);
-        benchmark::DoNotOptimize (samples.data());
-        start = nextBlockStart (start);
-        frames += blockFrames;
-    }
-    reportFrames (state, frames);
+    timeMonoBlocks (state, [&engine] (double* samples, int numFrames) { engine.processMonoBlock (samples, numFrames); });
+    skipUnlessReducing (state, engine);
 }
 
 } // namespace
@@ -171,7 +219,19 @@ void monoBlock (benchmark::State& state)
 BENCHMARK (perFrameStereo)->ArgName ("dualMono")->Arg (0)->Arg (1);
 BENCHMARK (stereoBlock)->ArgName ("dualMono")->Arg (0)->Arg (1);
 BENCHMARK (monoBlock);
-// Argument: 0 the baseline (SSE2) build, 1 AVX2, 2 AVX-512; LINKED.
-BENCHMARK (stereoBlockOnPath)->ArgName ("build")->Arg (0)->Arg (1)->Arg (2);
+// First argument: 0 the baseline (SSE2) build, 1 AVX2, 2 AVX-512. Per build: the floor, one channel,
+// then both channels LINKED and DUAL MONO.
+BENCHMARK (cellChainOnPath)->ArgName ("build")->DenseRange (0, 2);
+BENCHMARK (monoBlockOnPath)->ArgName ("build")->DenseRange (0, 2);
+BENCHMARK (stereoBlockOnPath)->ArgNames ({ "build", "dualMono" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } });
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::AddCustomContext ("block path chosen", nameOf (tavro::dsp::detail::fastestBlockPath()));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

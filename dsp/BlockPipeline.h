@@ -8,6 +8,9 @@
 #include "dsp/EngineKernels.h"
 #include "dsp/RealtimeCobaltine.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tavro::dsp
 {
 namespace detail
@@ -163,83 +166,103 @@ COBALTINE_INLINE double smoothBypass (RealtimeCobaltine& e) noexcept
 }
 
 //==============================================================================
-// The block paths are software-pipelined. The cells' feedback loop is a long chain of dependent
-// steps that leaves most of the processor idle, while the amplifier stages of earlier frames do
-// not depend on it at all. So each frame's pass runs the cell chain for this frame, one Newton
-// step for the amplifier stages of the previous group of frames (solved together in wide lanes),
-// and the output stages of the frame two groups back, and the processor overlaps the three.
-constexpr int groupFrames = 4;  // frames per amplifier batch: one Newton step per frame
-constexpr int lagFrames = 2 * groupFrames;
-constexpr int ringFrames = 16;  // frames in flight, a power of two above lag + group
+// The block paths work in chunks of frames, in three passes. The first runs everything that
+// depends on the cells' feedback loop, frame after frame: input transformers, detectors, cells,
+// telemetry and smoothers, leaving the amplifier stages' drives behind. That loop is one long
+// chain of dependent steps; the second pass, the amplifier stages of the whole chunk, has no
+// such chain and is solved many values at a time, so that its dividers never wait on each other.
+// The third runs the output stages.
+constexpr int chunkFrames = 64;
 
-static_assert (groupFrames == amplifier_profile::newtonSteps, "one Newton step per frame of a group");
-
-// Runs stage A (the frame's sequential part, writing its drives) for every frame, and stage C (the
-// frame's output stage, reading its amplified values) lagFrames later; in between, the drives of
-// each completed group are solved one Newton step per frame. Every frame gets every stage in order.
-template <typename Batch, int valuesPerFrame, typename StageA, typename StageC>
-COBALTINE_INLINE void runPipelined (int numFrames, StageA&& stageA, StageC&& stageC) noexcept
+// The cells' dynamic state past the detector: what LINKED cells share.
+struct CellDynamics
 {
-    static_assert (Batch::width == groupFrames * valuesPerFrame, "a batch holds one group's drives");
-    constexpr int groupValues = Batch::width;
-    alignas (32) double drives[2][groupValues] = {};
-    alignas (32) double amplified[4][groupValues] = {}; // the drain may hold three groups at once
+    double panelPosition, lightHistory, fastComponent, mediumComponent, slowComponent, longComponent,
+        cellPosition, opticalGain;
+};
 
-    Batch batchDrive {}, batchY {};
-    int batchGroup = -1;  // the group being solved, -1 for none
-    int stepsDone = 0;
-
-    auto finishBatch = [&] {
-        for (; stepsDone < amplifier_profile::newtonSteps; ++stepsDone)
-            batchY = kernels::newtonStep (batchDrive, batchY);
-        kernels::amplifierOutput (batchY).store (amplified[batchGroup & 3]);
-    };
-    auto startBatch = [&] (int group) {
-        batchGroup = group;
-        batchDrive = Batch::load (drives[group & 1]);
-        batchY = batchDrive;
-        stepsDone = 0;
-    };
-    auto amplifiedOf = [&] (int frame) { return amplified[(frame / groupFrames) & 3] + valuesPerFrame * (frame % groupFrames); };
-
-    for (int i = 0; i < numFrames; ++i)
-    {
-        stageA (i, drives[(i / groupFrames) & 1] + valuesPerFrame * (i % groupFrames));
-
-        if (batchGroup >= 0 && stepsDone < amplifier_profile::newtonSteps)
-        {
-            batchY = kernels::newtonStep (batchDrive, batchY);
-            ++stepsDone;
-        }
-
-        if (i % groupFrames == groupFrames - 1)
-        {
-            if (batchGroup >= 0)
-                finishBatch();
-            startBatch (i / groupFrames);
-        }
-
-        if (i >= lagFrames)
-            stageC (i - lagFrames, amplifiedOf (i - lagFrames));
-    }
-
-    // Drain: the group in flight, then a last partial group, then the outstanding output stages.
-    if (batchGroup >= 0)
-        finishBatch();
-    if (numFrames % groupFrames != 0)
-    {
-        const auto last = numFrames / groupFrames;
-        for (int v = valuesPerFrame * (numFrames % groupFrames); v < groupValues; ++v)
-            drives[last & 1][v] = 0.0;
-        startBatch (last);
-        finishBatch();
-    }
-    for (int frame = (numFrames > lagFrames ? numFrames - lagFrames : 0); frame < numFrames; ++frame)
-        stageC (frame, amplifiedOf (frame));
+inline CellDynamics dynamicsOf (const RealtimeT4B& c) noexcept
+{
+    return { c.panelPosition,   c.lightHistory,  c.fastComponent, c.mediumComponent,
+             c.slowComponent,   c.longComponent, c.cellPosition,  c.opticalGain };
 }
 
-template <typename Batch, bool linked>
-void processStereoFrames (RealtimeCobaltine& e, double* leftSamples, double* rightSamples, int numFrames) noexcept
+// LINKED cells that hold bit for bit the same dynamics go on holding them, so one recurrence
+// serves both. They always do, unless a one-channel call moved the left cell alone.
+inline bool holdSameDynamics (const RealtimeT4B& a, const RealtimeT4B& b) noexcept
+{
+    const auto da = dynamicsOf (a), db = dynamicsOf (b);
+    return std::memcmp (&da, &db, sizeof da) == 0;
+}
+
+inline void copyDynamics (const kernels::CellState<double>& from, kernels::CellState<double>& to) noexcept
+{
+    to.panelPosition = from.panelPosition;
+    to.lightHistory = from.lightHistory;
+    to.fastComponent = from.fastComponent;
+    to.mediumComponent = from.mediumComponent;
+    to.slowComponent = from.slowComponent;
+    to.longComponent = from.longComponent;
+    to.cellPosition = from.cellPosition;
+    to.opticalGain = from.opticalGain;
+}
+
+// Runs the three passes over each chunk: stageA (frame, drives) for every frame in order, the
+// amplifier stages of all the chunk's drives in Amplifier-wide batches, then stageC (frame,
+// amplified) for every frame in order.
+template <typename Amplifier, int valuesPerFrame, typename StageA, typename StageC>
+COBALTINE_INLINE void runInChunks (int numFrames, StageA&& stageA, StageC&& stageC) noexcept
+{
+    constexpr int chunkValues = chunkFrames * valuesPerFrame;
+    static_assert (chunkValues % Amplifier::width == 0, "whole batches per chunk");
+    alignas (64) double values[chunkValues];
+
+    for (int begin = 0; begin < numFrames; begin += chunkFrames)
+    {
+        const auto frames = std::min (chunkFrames, numFrames - begin);
+        for (int i = 0; i < frames; ++i)
+            stageA (begin + i, values + valuesPerFrame * i);
+
+        const auto used = frames * valuesPerFrame;
+        const auto batched = (used + Amplifier::width - 1) / Amplifier::width * Amplifier::width;
+        std::fill (values + used, values + batched, 0.0);
+        for (int v = 0; v < batched; v += Amplifier::width)
+            kernels::feedbackAmplifier (Amplifier::load (values + v)).store (values + v);
+
+        for (int i = 0; i < frames; ++i)
+            stageC (begin + i, values + valuesPerFrame * i);
+    }
+}
+
+// The cells' feedback recurrence alone, the way the block paths run it: each frame's detector
+// hears the input through the previous frame's optical gain, then the curve and the cell. No block
+// path can be faster than this chain; the benchmark times it as their floor.
+inline void runCellChain (RealtimeCobaltine& e, const double* input, double* gains, int numFrames) noexcept
+{
+    const auto cellSettings = kernels::settingsOf (e.leftCell);
+    const auto tables = kernels::cellTables();
+    auto cell = kernels::stateOf (e.leftCell);
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto d = kernels::detect<false> (cell, cellSettings, cell.opticalGain * input[i]);
+        gains[i] = kernels::updateCell (cell, cellSettings, tables, d);
+    }
+    kernels::storeState (cell, e.leftCell);
+}
+
+// How the two cells run: on their own detector values, on the louder one each, or, LINKED with
+// the same dynamics, one recurrence for both.
+enum class Link
+{
+    dualMono,
+    linked,
+    shared
+};
+
+// The cells run as two plain-double recurrences side by side (or one, shared): a chain of scalar
+// steps is shorter than the same chain in two lanes, whose table reads and the link cross lanes.
+template <typename Amplifier, Link link>
+void processStereoFramesWith (RealtimeCobaltine& e, double* leftSamples, double* rightSamples, int numFrames) noexcept
 {
     if (numFrames <= 0)
         return;
@@ -250,46 +273,72 @@ void processStereoFrames (RealtimeCobaltine& e, double* leftSamples, double* rig
     const auto tables = kernels::cellTables();
 
     auto input = pairOf (inputStateOf (e.left), inputStateOf (e.right));
-    auto cells = pairOf (kernels::stateOf (e.leftCell), kernels::stateOf (e.rightCell));
+    auto leftCell = kernels::stateOf (e.leftCell);
+    auto rightCell = kernels::stateOf (e.rightCell);
     auto output = pairOf (outputStateOf (e.left), outputStateOf (e.right));
-    double noiseLevels[ringFrames], bypassLevels[ringFrames];
+    double noiseLevels[chunkFrames], bypassLevels[chunkFrames];
 
     // Stage A: input transformers, detectors, cells, telemetry and smoothers, strictly in order.
     auto stageA = [&] (int i, double* drives) COBALTINE_INLINE_LAMBDA {
         const auto x = kernels::sanitize (Lanes2::of (leftSamples[i], rightSamples[i]));
         const auto t = kernels::inputTransformer (input, inputCoeffs, x);
-        const auto d = kernels::detect<false> (cells, cellSettings, cells.opticalGain * t);
-        const auto louder = lanes::select (d.swapped() > d, d.swapped(), d);
+        const auto dL = kernels::detect<false> (leftCell, cellSettings, leftCell.opticalGain * t.lane0());
+        const auto dR = kernels::detect<false> (rightCell, cellSettings, rightCell.opticalGain * t.lane1());
+        const auto louder = dR > dL ? dR : dL;
 
-        const auto g = kernels::updateCell (cells, cellSettings, tables, linked ? louder : d);
-        const auto dL = d.lane0(), dR = d.lane1();
-        holdTelemetry (e, dL < dR ? dR : dL, g.lane0(), g.lane1());
+        double gL, gR;
+        if constexpr (link == Link::shared)
+        {
+            gL = kernels::updateCell (leftCell, cellSettings, tables, louder);
+            gR = gL;
+            rightCell.opticalGain = gL;
+        }
+        else
+        {
+            gL = kernels::updateCell (leftCell, cellSettings, tables, link == Link::linked ? louder : dL);
+            gR = kernels::updateCell (rightCell, cellSettings, tables, link == Link::linked ? louder : dR);
+        }
+        holdTelemetry (e, dL < dR ? dR : dL, gL, gR);
 
         const auto gc = smoothGain (e);
-        noiseLevels[i % ringFrames] = smoothNoise (e);
-        bypassLevels[i % ringFrames] = smoothBypass (e);
-        ((t * g) * Lanes2 (gc)).store (drives);
+        noiseLevels[i % chunkFrames] = smoothNoise (e);
+        bypassLevels[i % chunkFrames] = smoothBypass (e);
+        ((t * Lanes2::of (gL, gR)) * Lanes2 (gc)).store (drives);
     };
 
     // Stage C: output transformers, noise, DC blockers, soft clip and the crossfade with the dry input.
     auto stageC = [&] (int i, const double* amplified) COBALTINE_INLINE_LAMBDA {
         const auto white = Lanes2::of (kernels::whiteNoise (e.left.noiseState), kernels::whiteNoise (e.right.noiseState));
         const auto wet = kernels::outputStage (output, outputCoeffs, Lanes2::load (amplified), white,
-                                               Lanes2 (noiseLevels[i % ringFrames]));
+                                               Lanes2 (noiseLevels[i % chunkFrames]));
         const auto dry = kernels::sanitize (Lanes2::of (leftSamples[i], rightSamples[i]));
-        const auto out = kernels::crossfade (dry, wet, Lanes2 (bypassLevels[i % ringFrames]));
+        const auto out = kernels::crossfade (dry, wet, Lanes2 (bypassLevels[i % chunkFrames]));
         leftSamples[i] = out.lane0();
         rightSamples[i] = out.lane1();
     };
 
-    runPipelined<Batch, 2> (numFrames, stageA, stageC);
+    runInChunks<Amplifier, 2> (numFrames, stageA, stageC);
 
+    if constexpr (link == Link::shared)
+        copyDynamics (leftCell, rightCell);
     storeInputState (input, e.left, e.right);
-    storeCellState (cells, e.leftCell, e.rightCell);
+    kernels::storeState (leftCell, e.leftCell);
+    kernels::storeState (rightCell, e.rightCell);
     storeOutputState (output, e.left, e.right);
 }
 
-template <typename Batch>
+template <typename Amplifier>
+void processStereoFrames (RealtimeCobaltine& e, double* leftSamples, double* rightSamples, int numFrames) noexcept
+{
+    if (e.parameters.stereoMode != 0)
+        processStereoFramesWith<Amplifier, Link::dualMono> (e, leftSamples, rightSamples, numFrames);
+    else if (holdSameDynamics (e.leftCell, e.rightCell))
+        processStereoFramesWith<Amplifier, Link::shared> (e, leftSamples, rightSamples, numFrames);
+    else
+        processStereoFramesWith<Amplifier, Link::linked> (e, leftSamples, rightSamples, numFrames);
+}
+
+template <typename Amplifier>
 void processMonoFrames (RealtimeCobaltine& e, double* samples, int numFrames) noexcept
 {
     if (numFrames <= 0)
@@ -303,7 +352,7 @@ void processMonoFrames (RealtimeCobaltine& e, double* samples, int numFrames) no
     auto input = inputStateOf (e.left);
     auto cell = kernels::stateOf (e.leftCell);
     auto output = outputStateOf (e.left);
-    double noiseLevels[ringFrames], bypassLevels[ringFrames];
+    double noiseLevels[chunkFrames], bypassLevels[chunkFrames];
 
     auto stageA = [&] (int i, double* drive) COBALTINE_INLINE_LAMBDA {
         const auto x = kernels::sanitize (samples[i]);
@@ -313,18 +362,18 @@ void processMonoFrames (RealtimeCobaltine& e, double* samples, int numFrames) no
         holdTelemetry (e, d, g, g);
 
         const auto gc = smoothGain (e);
-        noiseLevels[i % ringFrames] = smoothNoise (e);
-        bypassLevels[i % ringFrames] = smoothBypass (e);
+        noiseLevels[i % chunkFrames] = smoothNoise (e);
+        bypassLevels[i % chunkFrames] = smoothBypass (e);
         *drive = (t * g) * gc;
     };
 
     auto stageC = [&] (int i, const double* amplified) COBALTINE_INLINE_LAMBDA {
         const auto white = kernels::whiteNoise (e.left.noiseState);
-        const auto wet = kernels::outputStage (output, outputCoeffs, *amplified, white, noiseLevels[i % ringFrames]);
-        samples[i] = kernels::crossfade (kernels::sanitize (samples[i]), wet, bypassLevels[i % ringFrames]);
+        const auto wet = kernels::outputStage (output, outputCoeffs, *amplified, white, noiseLevels[i % chunkFrames]);
+        samples[i] = kernels::crossfade (kernels::sanitize (samples[i]), wet, bypassLevels[i % chunkFrames]);
     };
 
-    runPipelined<Batch, 1> (numFrames, stageA, stageC);
+    runInChunks<Amplifier, 1> (numFrames, stageA, stageC);
 
     storeInputState (input, e.left);
     kernels::storeState (cell, e.leftCell);

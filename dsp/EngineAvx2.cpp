@@ -10,18 +10,23 @@
 namespace tavro::dsp::detail
 {
 
+// The amplifier stages of 32 values at a time: enough independent work to keep the dividers busy.
+using Amplifier = lanes::Lockstep<lanes::Lanes4, 8>;
+
 void processStereoBlockAvx2 (RealtimeCobaltine& engine, double* left, double* right, int numFrames) noexcept
 {
-    using Batch = lanes::Lockstep<lanes::Lanes4, 2>;
-    if (engine.parameters.stereoMode == 0)
-        blocks::processStereoFrames<Batch, true> (engine, left, right, numFrames);
-    else
-        blocks::processStereoFrames<Batch, false> (engine, left, right, numFrames);
+    blocks::processStereoFrames<Amplifier> (engine, left, right, numFrames);
 }
 
 void processMonoBlockAvx2 (RealtimeCobaltine& engine, double* samples, int numFrames) noexcept
 {
-    blocks::processMonoFrames<lanes::Lockstep<lanes::Lanes4, 1>> (engine, samples, numFrames);
+    blocks::processMonoFrames<Amplifier> (engine, samples, numFrames);
+}
+
+
+void runCellChainAvx2 (RealtimeCobaltine& engine, const double* input, double* gains, int numFrames) noexcept
+{
+    blocks::runCellChain (engine, input, gains, numFrames);
 }
 
 } // namespace tavro::dsp::detail

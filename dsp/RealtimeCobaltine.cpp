@@ -44,9 +44,8 @@ double linearGainOfPot (float percent) noexcept
 
 using namespace blocks;
 
-// Both channels' drives of four frames, or one channel's of four, solved side by side.
-using StereoBatch = lanes::Lockstep<Lanes2, 4>;
-using MonoBatch = lanes::Lockstep<Lanes2, 2>;
+// The amplifier stages of 16 values at a time, enough to keep the dividers busy.
+using Amplifier = lanes::Lockstep<Lanes2, 8>;
 
 } // namespace
 
@@ -56,6 +55,8 @@ void processStereoBlockAvx2 (RealtimeCobaltine& engine, double* left, double* ri
 void processMonoBlockAvx2 (RealtimeCobaltine& engine, double* samples, int numFrames) noexcept;
 void processStereoBlockAvx512 (RealtimeCobaltine& engine, double* left, double* right, int numFrames) noexcept;
 void processMonoBlockAvx512 (RealtimeCobaltine& engine, double* samples, int numFrames) noexcept;
+void runCellChainAvx2 (RealtimeCobaltine& engine, const double* input, double* gains, int numFrames) noexcept;
+void runCellChainAvx512 (RealtimeCobaltine& engine, const double* input, double* gains, int numFrames) noexcept;
 
 bool blockPathAvailable (BlockPath path) noexcept
 {
@@ -94,10 +95,7 @@ void processStereoBlockOn (BlockPath path, RealtimeCobaltine& e, double* left, d
         return processStereoBlockAvx2 (e, left, right, numFrames);
 #endif
     (void) path;
-    if (e.parameters.stereoMode == 0)
-        processStereoFrames<StereoBatch, true> (e, left, right, numFrames);
-    else
-        processStereoFrames<StereoBatch, false> (e, left, right, numFrames);
+    processStereoFrames<Amplifier> (e, left, right, numFrames);
 }
 
 void processMonoBlockOn (BlockPath path, RealtimeCobaltine& e, double* samples, int numFrames) noexcept
@@ -109,7 +107,19 @@ void processMonoBlockOn (BlockPath path, RealtimeCobaltine& e, double* samples, 
         return processMonoBlockAvx2 (e, samples, numFrames);
 #endif
     (void) path;
-    processMonoFrames<MonoBatch> (e, samples, numFrames);
+    processMonoFrames<Amplifier> (e, samples, numFrames);
+}
+
+void runCellChainOn (BlockPath path, RealtimeCobaltine& e, const double* input, double* gains, int numFrames) noexcept
+{
+#if COBALTINE_WIDE_KERNELS
+    if (path == BlockPath::avx512)
+        return runCellChainAvx512 (e, input, gains, numFrames);
+    if (path == BlockPath::avx2)
+        return runCellChainAvx2 (e, input, gains, numFrames);
+#endif
+    (void) path;
+    runCellChain (e, input, gains, numFrames);
 }
 
 void publishTelemetry (RealtimeCobaltine& e) noexcept
