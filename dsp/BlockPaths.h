@@ -1,7 +1,8 @@
 #pragma once
 
-// Engine-internal: the builds of the block paths. The engine picks the widest one the processor
-// runs; the tests run each available one against the per-frame path.
+// Engine-internal: the builds of the block paths. The engine runs the one that proved fastest on
+// this processor when the first engine was prepared; the tests run each available one against the
+// per-frame path, and the benchmark times each.
 
 #include "dsp/RealtimeCobaltine.h"
 
@@ -16,6 +17,9 @@ enum class BlockPath
 };
 
 bool blockPathAvailable (BlockPath path) noexcept;
+
+// Times each available build once per process, on first use (off the audio thread: the engine's
+// prepare calls it), and returns the fastest from then on.
 BlockPath fastestBlockPath() noexcept;
 
 void processStereoBlockOn (BlockPath path, RealtimeCobaltine& engine, double* left, double* right, int numFrames) noexcept;

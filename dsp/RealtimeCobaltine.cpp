@@ -5,8 +5,10 @@
 #include "dsp/EngineKernels.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace tavro::dsp
 {
@@ -58,6 +60,8 @@ void processMonoBlockAvx512 (RealtimeCobaltine& engine, double* samples, int num
 void runCellChainAvx2 (RealtimeCobaltine& engine, const double* input, double* gains, int numFrames) noexcept;
 void runCellChainAvx512 (RealtimeCobaltine& engine, const double* input, double* gains, int numFrames) noexcept;
 
+constexpr int probeFrames = 256; // per try and entry point when the block paths are timed
+
 bool blockPathAvailable (BlockPath path) noexcept
 {
 #if COBALTINE_WIDE_KERNELS
@@ -78,11 +82,77 @@ bool blockPathAvailable (BlockPath path) noexcept
     }
 }
 
+namespace
+{
+// The seconds one path takes for a short programme, LINKED, DUAL MONO and one channel: the best of
+// a few tries, so that an interruption does not count.
+double secondsOnPath (BlockPath path, const RealtimeCobaltine& working, const double* programme) noexcept
+{
+    constexpr int tries = 3;
+    auto best = std::numeric_limits<double>::infinity();
+    for (int attempt = 0; attempt < tries; ++attempt)
+    {
+        double left[probeFrames], right[probeFrames];
+        auto linked = working, dualMono = working;
+        dualMono.parameters.stereoMode = 1;
+
+        const auto start = std::chrono::steady_clock::now();
+        for (auto* engine : { &linked, &dualMono })
+        {
+            std::copy (programme, programme + probeFrames, left);
+            std::copy (programme, programme + probeFrames, right);
+            processStereoBlockOn (path, *engine, left, right, probeFrames);
+        }
+        processMonoBlockOn (path, linked, left, probeFrames);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min (best, elapsed.count());
+    }
+    return best;
+}
+
+// Which build is fastest depends on the processor, not only on the instructions it offers (wider
+// vectors can run slower), so each available build is timed once on a working engine: a fraction
+// of a millisecond per build. All builds give the same bits; the choice only decides the speed.
+BlockPath measureFastestBlockPath() noexcept
+{
+    RealtimeCobaltine working;
+    CobaltineParameters reducing;
+    reducing.peakReduction = 60.0f;
+    working.setParameters (reducing);
+    working.leftCell.prepare (working.sampleRate);
+    working.rightCell.prepare (working.sampleRate);
+    working.reset();
+
+    double programme[probeFrames];
+    for (int i = 0; i < probeFrames; ++i)
+        programme[i] = 0.8 * std::sin (0.05 * i);
+    for (int warmUp = 0; warmUp < 4; ++warmUp)
+    {
+        double scratch[probeFrames];
+        std::copy (programme, programme + probeFrames, scratch);
+        processMonoBlockOn (BlockPath::baseline, working, scratch, probeFrames);
+    }
+
+    auto fastest = BlockPath::baseline;
+    auto fastestSeconds = secondsOnPath (fastest, working, programme);
+    for (auto path : { BlockPath::avx2, BlockPath::avx512 })
+    {
+        if (! blockPathAvailable (path))
+            continue;
+        const auto seconds = secondsOnPath (path, working, programme);
+        if (seconds < fastestSeconds)
+        {
+            fastest = path;
+            fastestSeconds = seconds;
+        }
+    }
+    return fastest;
+}
+} // namespace
+
 BlockPath fastestBlockPath() noexcept
 {
-    static const auto fastest = blockPathAvailable (BlockPath::avx512) ? BlockPath::avx512
-                              : blockPathAvailable (BlockPath::avx2)   ? BlockPath::avx2
-                                                                       : BlockPath::baseline;
+    static const auto fastest = measureFastestBlockPath();
     return fastest;
 }
 
@@ -206,7 +276,7 @@ void RealtimeCobaltine::prepare (double rate) noexcept
 
     leftCell.prepare (sampleRate);
     rightCell.prepare (sampleRate);
-    detail::fastestBlockPath(); // settles the choice here rather than on the audio thread
+    detail::fastestBlockPath(); // times the builds here, once per process, rather than on the audio thread
     reset();
 }
 

@@ -386,17 +386,72 @@ TEST_P (BlockProcessing, MonoBlocksEqualFrameByFrame)
     });
 }
 
-TEST (BlockProcessing, PublicEntryPointsUseTheFastestPath)
+// The path is chosen by timing, so it may differ from run to run; the output must not.
+TEST (BlockProcessing, ChosenPathGivesTheOutputOfEveryPath)
 {
-    auto viaEngine = preparedEngine (controls (50.0f));
-    auto viaPath = viaEngine;
-    auto a = testSignal (3000, 12), b = testSignal (3000, 13);
-    auto c = a, d = b;
-    viaEngine.processStereoBlock (a.data(), b.data(), 3000);
-    detail::processStereoBlockOn (detail::fastestBlockPath(), viaPath, c.data(), d.data(), 3000);
-    EXPECT_EQ (a, c);
-    EXPECT_EQ (b, d);
+    struct EntryCase
+    {
+        const char* name;
+        int stereoMode;
+        bool oneChannel;
+    };
+    const EntryCase entries[] = { { "linked", 0, false }, { "dual mono", 1, false }, { "one channel", 0, true } };
+
     EXPECT_TRUE (detail::blockPathAvailable (BlockPath::baseline));
+    EXPECT_TRUE (detail::blockPathAvailable (detail::fastestBlockPath()));
+
+    for (const auto& entry : entries)
+    {
+        SCOPED_TRACE (entry.name);
+        const auto prepared = preparedEngine (controls (50.0f, 0, entry.stereoMode));
+        auto viaEngine = prepared;
+        auto chosenLeft = testSignal (3000, 12), chosenRight = testSignal (3000, 13);
+        const auto leftSignal = chosenLeft, rightSignal = chosenRight;
+        if (entry.oneChannel)
+            viaEngine.processMonoBlock (chosenLeft.data(), 3000);
+        else
+            viaEngine.processStereoBlock (chosenLeft.data(), chosenRight.data(), 3000);
+
+        onEveryAvailablePath ([&] (BlockPath path)
+        {
+            auto viaPath = prepared;
+            auto left = leftSignal, right = rightSignal;
+            if (entry.oneChannel)
+                detail::processMonoBlockOn (path, viaPath, left.data(), 3000);
+            else
+                detail::processStereoBlockOn (path, viaPath, left.data(), right.data(), 3000);
+            EXPECT_EQ (left, chosenLeft); // processed samples are finite, so equal values are equal bits
+            if (! entry.oneChannel)
+                EXPECT_EQ (right, chosenRight);
+            expectSameEngineState (viaEngine, viaPath);
+        });
+    }
+}
+
+// LINKED cells run one recurrence while they agree; a one-channel call moves the left cell alone,
+// and the stereo blocks after it must still follow the per-frame path, each cell from its own state.
+TEST (BlockProcessing, LinkedBlocksAfterOneChannelCallsEqualFrameByFrame)
+{
+    onEveryAvailablePath ([] (BlockPath path)
+    {
+        auto frames = preparedEngine (controls (70.0f));
+        const auto warmUp = testSignal (2000, 14, 2.0);
+        for (auto x : warmUp)
+            frames.processSample (x);
+        ASSERT_NE (bitsOf (frames.leftCell.getOpticalGain()), bitsOf (frames.rightCell.getOpticalGain()));
+        auto blocks = frames;
+
+        const auto leftSignal = testSignal (4000, 15, 0.3), rightSignal = testSignal (4000, 16, 1.5);
+        auto left = leftSignal, right = rightSignal;
+        detail::processStereoBlockOn (path, blocks, left.data(), right.data(), 4000);
+        for (std::size_t i = 0; i < leftSignal.size(); ++i)
+        {
+            const auto [l, r] = frames.processStereoSample (leftSignal[i], rightSignal[i]);
+            ASSERT_EQ (bitsOf (left[i]), bitsOf (l)) << "frame " << i;
+            ASSERT_EQ (bitsOf (right[i]), bitsOf (r)) << "frame " << i;
+        }
+        expectSameEngineState (frames, blocks);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P (
