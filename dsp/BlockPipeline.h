@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace tavro::dsp
 {
@@ -166,12 +167,13 @@ COBALTINE_INLINE double smoothBypass (RealtimeCobaltine& e) noexcept
 }
 
 //==============================================================================
-// The block paths work in chunks of frames, in three passes. The first runs everything that
-// depends on the cells' feedback loop, frame after frame: input transformers, detectors, cells,
-// telemetry and smoothers, leaving the amplifier stages' drives behind. That loop is one long
-// chain of dependent steps; the second pass, the amplifier stages of the whole chunk, has no
-// such chain and is solved many values at a time, so that its dividers never wait on each other.
-// The third runs the output stages.
+// The block paths work in chunks of frames, stage by stage. The cells' feedback loop is one long
+// chain of dependent steps (each frame's detector hears the previous frame's optical gain), and it
+// runs alone, frame after frame, with nothing in it that could wait elsewhere. Everything without
+// a recurrence (the transformers' saturation, the amplifier stages, the noise scaling, the soft
+// clip and the crossfade) runs as separate passes over the whole chunk, many values at a time,
+// where the dividers never wait on each other; the filters' short recurrences run frame by frame
+// between them.
 constexpr int chunkFrames = 64;
 
 // The cells' dynamic state past the detector: what LINKED cells share.
@@ -207,30 +209,94 @@ inline void copyDynamics (const kernels::CellState<double>& from, kernels::CellS
     to.opticalGain = from.opticalGain;
 }
 
-// Runs the three passes over each chunk: stageA (frame, drives) for every frame in order, the
-// amplifier stages of all the chunk's drives in Amplifier-wide batches, then stageC (frame,
-// amplified) for every frame in order.
-template <typename Amplifier, int valuesPerFrame, typename StageA, typename StageC>
-COBALTINE_INLINE void runInChunks (int numFrames, StageA&& stageA, StageC&& stageC) noexcept
+// A frame's values in a chunk array: one double, or both channels side by side.
+template <typename Frame>
+COBALTINE_INLINE Frame loadFrame (const double* p) noexcept
 {
-    constexpr int chunkValues = chunkFrames * valuesPerFrame;
-    static_assert (chunkValues % Amplifier::width == 0, "whole batches per chunk");
-    alignas (64) double values[chunkValues];
+    if constexpr (std::is_same_v<Frame, double>)
+        return *p;
+    else
+        return Frame::load (p);
+}
+
+COBALTINE_INLINE void storeFrame (double* p, double x) noexcept { *p = x; }
+COBALTINE_INLINE void storeFrame (double* p, Lanes2 x) noexcept { x.store (p); }
+
+// Runs a block through every stage, chunk by chunk. The channel-specific parts come in as
+// functions: inputOf (frame) reads the input frame, cellStep (t) runs the cells and the telemetry
+// for one frame and gives the optical gains, nextWhite (values) advances the noise generators into
+// the array, writeOutput (frame, values) writes the result. Wide is the lane type of the passes.
+template <typename Wide, typename Frame, typename InputOf, typename CellStep, typename NextWhite, typename WriteOutput>
+COBALTINE_INLINE void runInChunks (RealtimeCobaltine& e, int numFrames, kernels::InputTransformerState<Frame>& input,
+                                   kernels::OutputState<Frame>& output, InputOf&& inputOf, CellStep&& cellStep,
+                                   NextWhite&& nextWhite, WriteOutput&& writeOutput) noexcept
+{
+    constexpr int perFrame = static_cast<int> (sizeof (Frame) / sizeof (double));
+    constexpr int chunkValues = chunkFrames * perFrame;
+    static_assert (chunkValues % Wide::width == 0, "whole batches per chunk");
+
+    const auto inputCoeffs = inputCoefficients (e);
+    const auto outputCoeffs = outputCoefficients (e);
+
+    // Zeroed once, so that the last batch of a short chunk reads numbers, not leftovers of nothing.
+    alignas (64) double dry[chunkValues] = {}, band[chunkValues] = {}, core[chunkValues] = {},
+                        signal[chunkValues] = {}, white[chunkValues] = {}, bypass[chunkValues] = {};
+    double noiseLevels[chunkFrames];
 
     for (int begin = 0; begin < numFrames; begin += chunkFrames)
     {
         const auto frames = std::min (chunkFrames, numFrames - begin);
-        for (int i = 0; i < frames; ++i)
-            stageA (begin + i, values + valuesPerFrame * i);
+        const auto used = frames * perFrame;
+        auto at = [] (double* values, int frame) { return values + perFrame * frame; };
 
-        const auto used = frames * valuesPerFrame;
-        const auto batched = (used + Amplifier::width - 1) / Amplifier::width * Amplifier::width;
-        std::fill (values + used, values + batched, 0.0);
-        for (int v = 0; v < batched; v += Amplifier::width)
-            kernels::feedbackAmplifier (Amplifier::load (values + v)).store (values + v);
+        // Input transformers: the filters, then the saturation of the whole chunk.
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto x = kernels::sanitize (inputOf (begin + i));
+            const auto bands = kernels::inputBands (input, inputCoeffs, x);
+            storeFrame (at (dry, i), x);
+            storeFrame (at (band, i), bands.full);
+            storeFrame (at (core, i), bands.core);
+        }
+        for (int v = 0; v < used; v += Wide::width)
+            kernels::inputSaturation (kernels::InputBands<Wide> { Wide::load (band + v), Wide::load (core + v) }).store (band + v);
+
+        // The cells, the telemetry and the smoothers, strictly in order: the feedback chain.
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto t = loadFrame<Frame> (at (band, i));
+            const auto g = cellStep (t);
+            const auto gc = smoothGain (e);
+            noiseLevels[i] = smoothNoise (e);
+            storeFrame (at (bypass, i), Frame (smoothBypass (e)));
+            storeFrame (at (signal, i), (t * g) * Frame (gc));
+        }
+
+        for (int v = 0; v < used; v += Wide::width)
+            kernels::feedbackAmplifier (Wide::load (signal + v)).store (signal + v);
+
+        // Output transformers, noise, DC blockers, soft clip and the crossfade with the dry input.
+        for (int i = 0; i < frames; ++i)
+        {
+            storeFrame (at (core, i), kernels::outputCore (output, outputCoeffs, loadFrame<Frame> (at (signal, i))));
+            nextWhite (at (white, i));
+        }
+        for (int v = 0; v < used; v += Wide::width)
+        {
+            kernels::outputSaturation (outputCoeffs, Wide::load (signal + v), Wide::load (core + v)).store (signal + v);
+            kernels::whiteOf (Wide::load (white + v)).store (white + v);
+        }
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto transformed = kernels::outputLowpass (output, outputCoeffs, loadFrame<Frame> (at (signal, i)));
+            storeFrame (at (core, i), kernels::noiseAndDcBlocker (output, outputCoeffs, transformed, loadFrame<Frame> (at (white, i)),
+                                                                  Frame (noiseLevels[i])));
+        }
+        for (int v = 0; v < used; v += Wide::width)
+            kernels::crossfade (Wide::load (dry + v), kernels::softClip (Wide::load (core + v)), Wide::load (bypass + v)).store (signal + v);
 
         for (int i = 0; i < frames; ++i)
-            stageC (begin + i, values + valuesPerFrame * i);
+            writeOutput (begin + i, at (signal, i));
     }
 }
 
@@ -261,27 +327,20 @@ enum class Link
 
 // The cells run as two plain-double recurrences side by side (or one, shared): a chain of scalar
 // steps is shorter than the same chain in two lanes, whose table reads and the link cross lanes.
-template <typename Amplifier, Link link>
+template <typename Wide, Link link>
 void processStereoFramesWith (RealtimeCobaltine& e, double* leftSamples, double* rightSamples, int numFrames) noexcept
 {
     if (numFrames <= 0)
         return;
 
-    const auto inputCoeffs = inputCoefficients (e);
-    const auto outputCoeffs = outputCoefficients (e);
     const auto cellSettings = kernels::settingsOf (e.leftCell); // both cells always share their settings
     const auto tables = kernels::cellTables();
-
     auto input = pairOf (inputStateOf (e.left), inputStateOf (e.right));
     auto leftCell = kernels::stateOf (e.leftCell);
     auto rightCell = kernels::stateOf (e.rightCell);
     auto output = pairOf (outputStateOf (e.left), outputStateOf (e.right));
-    double noiseLevels[chunkFrames], bypassLevels[chunkFrames];
 
-    // Stage A: input transformers, detectors, cells, telemetry and smoothers, strictly in order.
-    auto stageA = [&] (int i, double* drives) COBALTINE_INLINE_LAMBDA {
-        const auto x = kernels::sanitize (Lanes2::of (leftSamples[i], rightSamples[i]));
-        const auto t = kernels::inputTransformer (input, inputCoeffs, x);
+    auto cellStep = [&] (Lanes2 t) COBALTINE_INLINE_LAMBDA {
         const auto dL = kernels::detect<false> (leftCell, cellSettings, leftCell.opticalGain * t.lane0());
         const auto dR = kernels::detect<false> (rightCell, cellSettings, rightCell.opticalGain * t.lane1());
         const auto louder = dR > dL ? dR : dL;
@@ -299,25 +358,21 @@ void processStereoFramesWith (RealtimeCobaltine& e, double* leftSamples, double*
             gR = kernels::updateCell (rightCell, cellSettings, tables, link == Link::linked ? louder : dR);
         }
         holdTelemetry (e, dL < dR ? dR : dL, gL, gR);
-
-        const auto gc = smoothGain (e);
-        noiseLevels[i % chunkFrames] = smoothNoise (e);
-        bypassLevels[i % chunkFrames] = smoothBypass (e);
-        ((t * Lanes2::of (gL, gR)) * Lanes2 (gc)).store (drives);
+        return Lanes2::of (gL, gR);
     };
 
-    // Stage C: output transformers, noise, DC blockers, soft clip and the crossfade with the dry input.
-    auto stageC = [&] (int i, const double* amplified) COBALTINE_INLINE_LAMBDA {
-        const auto white = Lanes2::of (kernels::whiteNoise (e.left.noiseState), kernels::whiteNoise (e.right.noiseState));
-        const auto wet = kernels::outputStage (output, outputCoeffs, Lanes2::load (amplified), white,
-                                               Lanes2 (noiseLevels[i % chunkFrames]));
-        const auto dry = kernels::sanitize (Lanes2::of (leftSamples[i], rightSamples[i]));
-        const auto out = kernels::crossfade (dry, wet, Lanes2 (bypassLevels[i % chunkFrames]));
-        leftSamples[i] = out.lane0();
-        rightSamples[i] = out.lane1();
-    };
-
-    runInChunks<Amplifier, 2> (numFrames, stageA, stageC);
+    runInChunks<Wide> (
+        e, numFrames, input, output,
+        [&] (int i) COBALTINE_INLINE_LAMBDA { return Lanes2::of (leftSamples[i], rightSamples[i]); },
+        cellStep,
+        [&] (double* white) COBALTINE_INLINE_LAMBDA {
+            white[0] = static_cast<double> (kernels::nextNoiseState (e.left.noiseState));
+            white[1] = static_cast<double> (kernels::nextNoiseState (e.right.noiseState));
+        },
+        [&] (int i, const double* out) COBALTINE_INLINE_LAMBDA {
+            leftSamples[i] = out[0];
+            rightSamples[i] = out[1];
+        });
 
     if constexpr (link == Link::shared)
         copyDynamics (leftCell, rightCell);
@@ -327,53 +382,40 @@ void processStereoFramesWith (RealtimeCobaltine& e, double* leftSamples, double*
     storeOutputState (output, e.left, e.right);
 }
 
-template <typename Amplifier>
+template <typename Wide>
 void processStereoFrames (RealtimeCobaltine& e, double* leftSamples, double* rightSamples, int numFrames) noexcept
 {
     if (e.parameters.stereoMode != 0)
-        processStereoFramesWith<Amplifier, Link::dualMono> (e, leftSamples, rightSamples, numFrames);
+        processStereoFramesWith<Wide, Link::dualMono> (e, leftSamples, rightSamples, numFrames);
     else if (holdSameDynamics (e.leftCell, e.rightCell))
-        processStereoFramesWith<Amplifier, Link::shared> (e, leftSamples, rightSamples, numFrames);
+        processStereoFramesWith<Wide, Link::shared> (e, leftSamples, rightSamples, numFrames);
     else
-        processStereoFramesWith<Amplifier, Link::linked> (e, leftSamples, rightSamples, numFrames);
+        processStereoFramesWith<Wide, Link::linked> (e, leftSamples, rightSamples, numFrames);
 }
 
-template <typename Amplifier>
+template <typename Wide>
 void processMonoFrames (RealtimeCobaltine& e, double* samples, int numFrames) noexcept
 {
     if (numFrames <= 0)
         return;
 
-    const auto inputCoeffs = inputCoefficients (e);
-    const auto outputCoeffs = outputCoefficients (e);
     const auto cellSettings = kernels::settingsOf (e.leftCell);
     const auto tables = kernels::cellTables();
-
     auto input = inputStateOf (e.left);
     auto cell = kernels::stateOf (e.leftCell);
     auto output = outputStateOf (e.left);
-    double noiseLevels[chunkFrames], bypassLevels[chunkFrames];
 
-    auto stageA = [&] (int i, double* drive) COBALTINE_INLINE_LAMBDA {
-        const auto x = kernels::sanitize (samples[i]);
-        const auto t = kernels::inputTransformer (input, inputCoeffs, x);
-        const auto d = kernels::detect<false> (cell, cellSettings, cell.opticalGain * t);
-        const auto g = kernels::updateCell (cell, cellSettings, tables, d);
-        holdTelemetry (e, d, g, g);
-
-        const auto gc = smoothGain (e);
-        noiseLevels[i % chunkFrames] = smoothNoise (e);
-        bypassLevels[i % chunkFrames] = smoothBypass (e);
-        *drive = (t * g) * gc;
-    };
-
-    auto stageC = [&] (int i, const double* amplified) COBALTINE_INLINE_LAMBDA {
-        const auto white = kernels::whiteNoise (e.left.noiseState);
-        const auto wet = kernels::outputStage (output, outputCoeffs, *amplified, white, noiseLevels[i % chunkFrames]);
-        samples[i] = kernels::crossfade (kernels::sanitize (samples[i]), wet, bypassLevels[i % chunkFrames]);
-    };
-
-    runInChunks<Amplifier, 1> (numFrames, stageA, stageC);
+    runInChunks<Wide> (
+        e, numFrames, input, output,
+        [&] (int i) COBALTINE_INLINE_LAMBDA { return samples[i]; },
+        [&] (double t) COBALTINE_INLINE_LAMBDA {
+            const auto d = kernels::detect<false> (cell, cellSettings, cell.opticalGain * t);
+            const auto g = kernels::updateCell (cell, cellSettings, tables, d);
+            holdTelemetry (e, d, g, g);
+            return g;
+        },
+        [&] (double* white) COBALTINE_INLINE_LAMBDA { white[0] = static_cast<double> (kernels::nextNoiseState (e.left.noiseState)); },
+        [&] (int i, const double* out) COBALTINE_INLINE_LAMBDA { samples[i] = out[0]; });
 
     storeInputState (input, e.left);
     kernels::storeState (cell, e.leftCell);

@@ -46,8 +46,16 @@ struct InputTransformerCoefficients
     double level, highpass, lowpass, core;
 };
 
+// The transformer's two bands: the whole filtered signal and its part below the core's corner.
 template <typename V>
-COBALTINE_INLINE V inputTransformer (InputTransformerState<V>& s, const InputTransformerCoefficients& c, V x) noexcept
+struct InputBands
+{
+    V full, core;
+};
+
+// The filters, one recurrence each: cheap, but every sample waits for the one before.
+template <typename V>
+COBALTINE_INLINE InputBands<V> inputBands (InputTransformerState<V>& s, const InputTransformerCoefficients& c, V x) noexcept
 {
     using namespace transformer_profile;
     const auto u = V (inputStepUp) * (V (c.level) * x);
@@ -59,11 +67,23 @@ COBALTINE_INLINE V inputTransformer (InputTransformerState<V>& s, const InputTra
     const auto a = s.lowpassState + (h - s.lowpassState) * V (c.lowpass);
     s.lowpassState = a;
 
-    // Only the band below the core's corner saturates.
     const auto b = s.coreState + (a - s.coreState) * V (c.core);
     s.coreState = b;
+    return { a, b };
+}
 
-    return b / sqrtOf (V (1.0) + V (inputCoreSaturation) * (b * b)) + (a - b);
+// Only the band below the core's corner saturates. No state: the block paths run it many samples at a time.
+template <typename V>
+COBALTINE_INLINE V inputSaturation (const InputBands<V>& bands) noexcept
+{
+    const auto a = bands.full, b = bands.core;
+    return b / sqrtOf (V (1.0) + V (transformer_profile::inputCoreSaturation) * (b * b)) + (a - b);
+}
+
+template <typename V>
+COBALTINE_INLINE V inputTransformer (InputTransformerState<V>& s, const InputTransformerCoefficients& c, V x) noexcept
+{
+    return inputSaturation (inputBands (s, c, x));
 }
 
 //==============================================================================
@@ -302,35 +322,65 @@ struct OutputCoefficients
     double core, lowpass, saturation, level, noiseLowpass, calibration, highpass;
 };
 
+// The output transformer in three steps: the core's recurrence, its saturation (no state), and the
+// winding's low-pass recurrence. The block paths run the middle step many samples at a time.
 template <typename V>
-COBALTINE_INLINE V outputTransformer (OutputState<V>& s, const OutputCoefficients& c, V x) noexcept
+COBALTINE_INLINE V outputCore (OutputState<V>& s, const OutputCoefficients& c, V x) noexcept
 {
     const auto core = s.coreState + (x - s.coreState) * V (c.core);
     s.coreState = core;
-    const auto y = core / sqrtOf (V (1.0) + V (c.saturation) * (core * core)) + (x - core);
+    return core;
+}
 
+template <typename V>
+COBALTINE_INLINE V outputSaturation (const OutputCoefficients& c, V x, V core) noexcept
+{
+    return core / sqrtOf (V (1.0) + V (c.saturation) * (core * core)) + (x - core);
+}
+
+template <typename V>
+COBALTINE_INLINE V outputLowpass (OutputState<V>& s, const OutputCoefficients& c, V y) noexcept
+{
     const auto l = s.lowpassState + (y - s.lowpassState) * V (c.lowpass);
     s.lowpassState = l;
     return l * V (c.level);
 }
 
-// One xorshift32 step; the white value spans +-0.000139.
-inline double whiteNoise (std::uint32_t& state) noexcept
+template <typename V>
+COBALTINE_INLINE V outputTransformer (OutputState<V>& s, const OutputCoefficients& c, V x) noexcept
+{
+    return outputLowpass (s, c, outputSaturation (c, x, outputCore (s, c, x)));
+}
+
+// One xorshift32 step; the new state, whose value whiteOf scales.
+inline std::uint32_t nextNoiseState (std::uint32_t& state) noexcept
 {
     auto s = state;
     s ^= s << 13;
     s ^= s >> 17;
     s ^= s << 5;
     state = s;
-    return (2.0 * (static_cast<double> (s) / noise_profile::fullScaleState) - 1.0) * noise_profile::whiteScale;
+    return s;
 }
 
+// The white value of a noise state (as a double, which holds it exactly), within +-0.000139.
 template <typename V>
-COBALTINE_INLINE V outputStage (OutputState<V>& s, const OutputCoefficients& c, V amplified, V white, V noiseLevel) noexcept
+COBALTINE_INLINE V whiteOf (V stateValue) noexcept
 {
     using namespace noise_profile;
-    const auto transformed = outputTransformer (s, c, amplified);
+    return (V (2.0) * (stateValue / V (fullScaleState)) - V (1.0)) * V (whiteScale);
+}
 
+inline double whiteNoise (std::uint32_t& state) noexcept
+{
+    return whiteOf (static_cast<double> (nextNoiseState (state)));
+}
+
+// The noise added behind the output transformer, then the DC blocker's recurrence.
+template <typename V>
+COBALTINE_INLINE V noiseAndDcBlocker (OutputState<V>& s, const OutputCoefficients& c, V transformed, V white, V noiseLevel) noexcept
+{
+    using namespace noise_profile;
     const auto coloured = s.noiseLowpassState + (white - s.noiseLowpassState) * V (c.noiseLowpass);
     s.noiseLowpassState = coloured;
     const auto noise = (noiseLevel * V (c.calibration)) * (V (whiteWeight) * white + V (colouredWeight) * coloured);
@@ -339,9 +389,20 @@ COBALTINE_INLINE V outputStage (OutputState<V>& s, const OutputCoefficients& c, 
     const auto h = (s.highpassOutput + v - s.highpassInput) * V (c.highpass);
     s.highpassInput = v;
     s.highpassOutput = h;
+    return h;
+}
 
+template <typename V>
+COBALTINE_INLINE V softClip (V h) noexcept
+{
     const auto r = absOf (h) / V (amplifier_profile::softClipCeiling);
     return h / sqrtOf (V (1.0) + r * r);
+}
+
+template <typename V>
+COBALTINE_INLINE V outputStage (OutputState<V>& s, const OutputCoefficients& c, V amplified, V white, V noiseLevel) noexcept
+{
+    return softClip (noiseAndDcBlocker (s, c, outputTransformer (s, c, amplified), white, noiseLevel));
 }
 
 template <typename V>
