@@ -5,6 +5,7 @@
 // built for wider vectors keeps its own copies; the one out-of-line call, the telemetry
 // publication, goes to code built for the baseline.
 
+#include "dsp/CellAccess.h"
 #include "dsp/EngineKernels.h"
 #include "dsp/RealtimeCobaltine.h"
 

@@ -4,10 +4,12 @@
 // Lanes.h). The engine's member stages run these with a plain double; the stereo and block paths
 // run them with both channels, or many frames, side by side and get the same bits.
 
+#include "dsp/EngineProfile.h"
 #include "dsp/Lanes.h"
+#include "dsp/OpticalProfile.h"
 #include "dsp/OpticalTableLookup.h"
-#include "dsp/RealtimeCobaltine.h"
-#include "dsp/RealtimeT4B.h"
+
+#include <cstdint>
 
 namespace tavro::dsp::kernels
 {
@@ -115,35 +117,6 @@ struct CellTables
 inline CellTables cellTables() noexcept
 {
     return { detail::cellPositionTableData(), detail::opticalGainTableData(), detail::logTableData() };
-}
-
-inline CellSettings settingsOf (const RealtimeT4B& cell) noexcept
-{
-    return { cell.samplePeriod,       cell.emphasisCoeff,      cell.emphasisGain,     cell.detectorGain,
-             cell.reductionSlope,     cell.detectorEnabled,    cell.panelAttackCoeff, cell.panelReleaseCoeff,
-             cell.historyAttackCoeff, cell.historyReleaseCoeff, cell.fastAttackCoeff, cell.fastReleaseCoeff,
-             cell.mediumAttackCoeff,  cell.slowAttackCoeff,    cell.longAttackCoeff };
-}
-
-inline CellState<double> stateOf (const RealtimeT4B& cell) noexcept
-{
-    return { cell.emphasisLowpass, cell.detectorLevel,   cell.panelPosition,   cell.lightHistory,
-             cell.fastComponent,   cell.mediumComponent, cell.slowComponent,   cell.longComponent,
-             cell.cellPosition,    cell.opticalGain };
-}
-
-inline void storeState (const CellState<double>& s, RealtimeT4B& cell) noexcept
-{
-    cell.emphasisLowpass = s.emphasisLowpass;
-    cell.detectorLevel = s.detectorLevel;
-    cell.panelPosition = s.panelPosition;
-    cell.lightHistory = s.lightHistory;
-    cell.fastComponent = s.fastComponent;
-    cell.mediumComponent = s.mediumComponent;
-    cell.slowComponent = s.slowComponent;
-    cell.longComponent = s.longComponent;
-    cell.cellPosition = s.cellPosition;
-    cell.opticalGain = s.opticalGain;
 }
 
 template <bool checkFinite = true, typename V>

@@ -2,7 +2,7 @@
 
 // Engine-internal: access to the shared photocell tables for the inlined per-sample paths.
 
-#include "dsp/RealtimeT4B.h"
+#include "dsp/OpticalProfile.h"
 
 namespace tavro::dsp::detail
 {

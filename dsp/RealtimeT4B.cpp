@@ -1,5 +1,6 @@
 #include "dsp/RealtimeT4B.h"
 
+#include "dsp/CellAccess.h"
 #include "dsp/EngineKernels.h"
 #include "dsp/OpticalTableLookup.h"
 

@@ -1,0 +1,43 @@
+#pragma once
+
+// Engine-internal: a cell's fields as the narrow settings and state that the kernels work on, and back.
+
+#include "dsp/EngineKernels.h"
+#include "dsp/RealtimeT4B.h"
+
+namespace tavro::dsp::kernels
+{
+namespace
+{
+
+inline CellSettings settingsOf (const RealtimeT4B& cell) noexcept
+{
+    return { cell.samplePeriod,       cell.emphasisCoeff,      cell.emphasisGain,     cell.detectorGain,
+             cell.reductionSlope,     cell.detectorEnabled,    cell.panelAttackCoeff, cell.panelReleaseCoeff,
+             cell.historyAttackCoeff, cell.historyReleaseCoeff, cell.fastAttackCoeff, cell.fastReleaseCoeff,
+             cell.mediumAttackCoeff,  cell.slowAttackCoeff,    cell.longAttackCoeff };
+}
+
+inline CellState<double> stateOf (const RealtimeT4B& cell) noexcept
+{
+    return { cell.emphasisLowpass, cell.detectorLevel,   cell.panelPosition,   cell.lightHistory,
+             cell.fastComponent,   cell.mediumComponent, cell.slowComponent,   cell.longComponent,
+             cell.cellPosition,    cell.opticalGain };
+}
+
+inline void storeState (const CellState<double>& s, RealtimeT4B& cell) noexcept
+{
+    cell.emphasisLowpass = s.emphasisLowpass;
+    cell.detectorLevel = s.detectorLevel;
+    cell.panelPosition = s.panelPosition;
+    cell.lightHistory = s.lightHistory;
+    cell.fastComponent = s.fastComponent;
+    cell.mediumComponent = s.mediumComponent;
+    cell.slowComponent = s.slowComponent;
+    cell.longComponent = s.longComponent;
+    cell.cellPosition = s.cellPosition;
+    cell.opticalGain = s.opticalGain;
+}
+
+} // namespace
+} // namespace tavro::dsp::kernels
