@@ -1,7 +1,7 @@
 // Engine throughput at 192000 Hz, the rate of a 48 kHz stream at four times oversampling.
 // realtime_x is how many such stereo streams one core could run; ns_per_frame the cost of one frame.
 
-#include "dsp/BlockPaths.h"
+#include "dsp/vector/BlockPaths.h"
 #include "dsp/RealtimeCobaltine.h"
 
 #include <benchmark/benchmark.h>

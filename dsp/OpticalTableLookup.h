@@ -10,7 +10,7 @@ namespace tavro::dsp::detail
 // Each builds its shared table on first use; the pointers stay valid for the life of the process.
 const double* cellPositionTableData() noexcept;
 const double* opticalGainTableData() noexcept;
-const double* logTableData() noexcept; // the reduction table of the engine's logarithm (Lanes.h)
+const double* logTableData() noexcept; // the reduction table of the engine's logarithm (vector/LaneMath.h)
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "dsp/Lanes.h"
+#include "dsp/vector/LaneMath.h"
 #include "dsp/OpticalTableLookup.h"
 #include "dsp/RealtimeT4B.h"
 
@@ -60,7 +60,7 @@ const OpticalTables& opticalTables() noexcept
     return tables;
 }
 
-// The engine's logarithm reads its reduction from here (see Lanes.h).
+// The engine's logarithm reads its reduction from here (see vector/LaneMath.h).
 struct LogTable
 {
     LogTable() noexcept

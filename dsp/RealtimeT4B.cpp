@@ -1,7 +1,7 @@
 #include "dsp/RealtimeT4B.h"
 
-#include "dsp/CellAccess.h"
-#include "dsp/EngineKernels.h"
+#include "dsp/vector/CellAccess.h"
+#include "dsp/vector/EngineKernels.h"
 #include "dsp/OpticalTableLookup.h"
 
 #include <algorithm>

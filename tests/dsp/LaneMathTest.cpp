@@ -1,6 +1,6 @@
 // The engine's own tanh and log: close to the standard library's, and the same bits in every lane.
 
-#include "dsp/Lanes.h"
+#include "dsp/vector/LaneMath.h"
 #include "dsp/OpticalTableLookup.h"
 
 #include <gtest/gtest.h>

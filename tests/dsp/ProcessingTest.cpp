@@ -1,6 +1,6 @@
 #include "EngineTestSupport.h"
 
-#include "dsp/BlockPaths.h"
+#include "dsp/vector/BlockPaths.h"
 
 #include <algorithm>
 #include <limits>

@@ -5,8 +5,8 @@
 // built for wider vectors keeps its own copies; the one out-of-line call, the telemetry
 // publication, goes to code built for the baseline.
 
-#include "dsp/CellAccess.h"
-#include "dsp/EngineKernels.h"
+#include "dsp/vector/CellAccess.h"
+#include "dsp/vector/EngineKernels.h"
 #include "dsp/RealtimeCobaltine.h"
 
 #include <algorithm>

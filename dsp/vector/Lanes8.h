@@ -1,18 +1,23 @@
-// The block paths built with AVX-512 code generation, chosen at run time like the AVX2 build:
-// twice the vector registers, so the cells' state stays in registers, and eight lanes for the
-// amplifier stages. Same operations, no fused multiply-adds, same bits.
+#pragma once
 
-#include "dsp/Lanes4.h"
+// Engine-internal: eight doubles side by side, for translation units built with AVX-512 (foundation
+// and vector-length extensions). Masks live in the mask registers; bit operations go through the
+// integer forms, which the foundation instruction set has. Only the operations of Lanes1.h, none
+// fused, so every lane rounds like a plain double.
 
-#include "dsp/BlockPipeline.h"
+#if ! defined(__AVX512F__)
+ #error "Lanes8.h needs AVX-512 code generation"
+#endif
+
+#include <immintrin.h>
+
+#include "dsp/vector/Lanes1.h"
 
 namespace tavro::dsp::lanes
 {
 namespace
 {
 
-// Eight doubles side by side; masks live in the mask registers. Bit operations go through the
-// integer forms, which the foundation instruction set has.
 struct Lanes8
 {
     static constexpr int width = 8;
@@ -64,27 +69,3 @@ inline Lanes8 withSignOf (Lanes8 magnitude, Lanes8 sign) noexcept
 
 } // namespace
 } // namespace tavro::dsp::lanes
-
-namespace tavro::dsp::detail
-{
-
-// The amplifier stages of 32 values at a time: enough independent work to keep the dividers busy.
-using Amplifier = lanes::Lockstep<lanes::Lanes8, 4>;
-
-void processStereoBlockAvx512 (RealtimeCobaltine& engine, double* left, double* right, int numFrames) noexcept
-{
-    blocks::processStereoFrames<Amplifier> (engine, left, right, numFrames);
-}
-
-void processMonoBlockAvx512 (RealtimeCobaltine& engine, double* samples, int numFrames) noexcept
-{
-    blocks::processMonoFrames<Amplifier> (engine, samples, numFrames);
-}
-
-
-void runCellChainAvx512 (RealtimeCobaltine& engine, const double* input, double* gains, int numFrames) noexcept
-{
-    blocks::runCellChain (engine, input, gains, numFrames);
-}
-
-} // namespace tavro::dsp::detail

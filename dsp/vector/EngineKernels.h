@@ -1,11 +1,11 @@
 #pragma once
 
 // Engine-internal: the per-sample arithmetic of every stage, written once over a lane type (see
-// Lanes.h). The engine's member stages run these with a plain double; the stereo and block paths
+// Lanes1.h). The engine's member stages run these with a plain double; the stereo and block paths
 // run them with both channels, or many frames, side by side and get the same bits.
 
 #include "dsp/EngineProfile.h"
-#include "dsp/Lanes.h"
+#include "dsp/vector/LaneMath.h"
 #include "dsp/OpticalProfile.h"
 #include "dsp/OpticalTableLookup.h"
 

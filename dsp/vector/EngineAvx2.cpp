@@ -3,9 +3,10 @@
 // amplifier stages. No fused multiply-adds: every lane rounds like the baseline build, so the
 // results keep its bits.
 
-#include "dsp/Lanes4.h"
+#include "dsp/vector/Lanes4.h"
+#include "dsp/vector/Lockstep.h"
 
-#include "dsp/BlockPipeline.h"
+#include "dsp/vector/BlockPipeline.h"
 
 namespace tavro::dsp::detail
 {

@@ -2,7 +2,7 @@
 
 // Engine-internal: a cell's fields as the narrow settings and state that the kernels work on, and back.
 
-#include "dsp/EngineKernels.h"
+#include "dsp/vector/EngineKernels.h"
 #include "dsp/RealtimeT4B.h"
 
 namespace tavro::dsp::kernels

@@ -1,7 +1,7 @@
 #pragma once
 
 // Engine-internal: four doubles side by side, for translation units built with AVX2 or wider.
-// Only the operations of Lanes.h, none fused, so every lane rounds like a plain double.
+// Only the operations of Lanes1.h, none fused, so every lane rounds like a plain double.
 
 #if ! defined(__AVX2__)
  #error "Lanes4.h needs AVX2 code generation"
@@ -9,7 +9,7 @@
 
 #include <immintrin.h>
 
-#include "dsp/Lanes.h"
+#include "dsp/vector/Lanes1.h"
 
 namespace tavro::dsp::lanes
 {
