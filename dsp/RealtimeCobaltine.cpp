@@ -44,6 +44,28 @@ double linearGainOfPot (float percent) noexcept
 
 using namespace blocks;
 
+// Both cells side by side, for the per-frame stereo path.
+kernels::CellState<Lanes2> pairOf (const kernels::CellState<double>& l, const kernels::CellState<double>& r) noexcept
+{
+    return { Lanes2::of (l.emphasisLowpass, r.emphasisLowpass), Lanes2::of (l.detectorLevel, r.detectorLevel),
+             Lanes2::of (l.panelPosition, r.panelPosition),     Lanes2::of (l.lightHistory, r.lightHistory),
+             Lanes2::of (l.fastComponent, r.fastComponent),     Lanes2::of (l.mediumComponent, r.mediumComponent),
+             Lanes2::of (l.slowComponent, r.slowComponent),     Lanes2::of (l.longComponent, r.longComponent),
+             Lanes2::of (l.cellPosition, r.cellPosition),       Lanes2::of (l.opticalGain, r.opticalGain) };
+}
+
+void storeCellState (const kernels::CellState<Lanes2>& s, RealtimeT4B& l, RealtimeT4B& r) noexcept
+{
+    kernels::storeState ({ s.emphasisLowpass.lane0(), s.detectorLevel.lane0(), s.panelPosition.lane0(),
+                           s.lightHistory.lane0(), s.fastComponent.lane0(), s.mediumComponent.lane0(),
+                           s.slowComponent.lane0(), s.longComponent.lane0(), s.cellPosition.lane0(),
+                           s.opticalGain.lane0() }, l);
+    kernels::storeState ({ s.emphasisLowpass.lane1(), s.detectorLevel.lane1(), s.panelPosition.lane1(),
+                           s.lightHistory.lane1(), s.fastComponent.lane1(), s.mediumComponent.lane1(),
+                           s.slowComponent.lane1(), s.longComponent.lane1(), s.cellPosition.lane1(),
+                           s.opticalGain.lane1() }, r);
+}
+
 } // namespace
 
 namespace detail

@@ -18,33 +18,25 @@ namespace
 using Amplifier = lanes::Lockstep<lanes::Lanes2, 8>;
 } // namespace
 
-void processStereoBlockAvx2 (RealtimeCobaltine& engine, double* left, double* right, int numFrames) noexcept;
-void processMonoBlockAvx2 (RealtimeCobaltine& engine, double* samples, int numFrames) noexcept;
-void processStereoBlockAvx512 (RealtimeCobaltine& engine, double* left, double* right, int numFrames) noexcept;
-void processMonoBlockAvx512 (RealtimeCobaltine& engine, double* samples, int numFrames) noexcept;
-void runCellChainAvx2 (RealtimeCobaltine& engine, const double* input, double* gains, int numFrames) noexcept;
-void runCellChainAvx512 (RealtimeCobaltine& engine, const double* input, double* gains, int numFrames) noexcept;
-
 constexpr int probeFrames = 256; // per try and entry point when the block paths are timed
 
 bool blockPathAvailable (BlockPath path) noexcept
 {
 #if COBALTINE_WIDE_KERNELS
     __builtin_cpu_init(); // in case this runs before the runtime's own initialisers
-#endif
     switch (path)
     {
         case BlockPath::baseline:
             return true;
-#if COBALTINE_WIDE_KERNELS
         case BlockPath::avx2:
             return __builtin_cpu_supports ("avx2");
         case BlockPath::avx512:
             return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
-#endif
-        default:
-            return false;
     }
+    return false;
+#else
+    return path == BlockPath::baseline; // the only build there is
+#endif
 }
 
 namespace

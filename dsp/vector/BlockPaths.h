@@ -29,4 +29,13 @@ void processMonoBlockOn (BlockPath path, RealtimeCobaltine& engine, double* samp
 // of the block paths, for the benchmark.
 void runCellChainOn (BlockPath path, RealtimeCobaltine& engine, const double* input, double* gains, int numFrames) noexcept;
 
+// The wider builds (EngineAvx2.cpp, EngineAvx512.cpp), called only where the processor has their
+// instructions.
+void processStereoBlockAvx2 (RealtimeCobaltine& engine, double* left, double* right, int numFrames) noexcept;
+void processMonoBlockAvx2 (RealtimeCobaltine& engine, double* samples, int numFrames) noexcept;
+void processStereoBlockAvx512 (RealtimeCobaltine& engine, double* left, double* right, int numFrames) noexcept;
+void processMonoBlockAvx512 (RealtimeCobaltine& engine, double* samples, int numFrames) noexcept;
+void runCellChainAvx2 (RealtimeCobaltine& engine, const double* input, double* gains, int numFrames) noexcept;
+void runCellChainAvx512 (RealtimeCobaltine& engine, const double* input, double* gains, int numFrames) noexcept;
+
 } // namespace tavro::dsp::detail

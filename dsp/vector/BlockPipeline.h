@@ -122,27 +122,6 @@ void storeOutputState (const kernels::OutputState<Lanes2>& s, ChannelState& l, C
                         s.highpassInput.lane1(), s.highpassOutput.lane1() }, r);
 }
 
-kernels::CellState<Lanes2> pairOf (const kernels::CellState<double>& l, const kernels::CellState<double>& r) noexcept
-{
-    return { Lanes2::of (l.emphasisLowpass, r.emphasisLowpass), Lanes2::of (l.detectorLevel, r.detectorLevel),
-             Lanes2::of (l.panelPosition, r.panelPosition),     Lanes2::of (l.lightHistory, r.lightHistory),
-             Lanes2::of (l.fastComponent, r.fastComponent),     Lanes2::of (l.mediumComponent, r.mediumComponent),
-             Lanes2::of (l.slowComponent, r.slowComponent),     Lanes2::of (l.longComponent, r.longComponent),
-             Lanes2::of (l.cellPosition, r.cellPosition),       Lanes2::of (l.opticalGain, r.opticalGain) };
-}
-
-void storeCellState (const kernels::CellState<Lanes2>& s, RealtimeT4B& l, RealtimeT4B& r) noexcept
-{
-    kernels::storeState ({ s.emphasisLowpass.lane0(), s.detectorLevel.lane0(), s.panelPosition.lane0(),
-                           s.lightHistory.lane0(), s.fastComponent.lane0(), s.mediumComponent.lane0(),
-                           s.slowComponent.lane0(), s.longComponent.lane0(), s.cellPosition.lane0(),
-                           s.opticalGain.lane0() }, l);
-    kernels::storeState ({ s.emphasisLowpass.lane1(), s.detectorLevel.lane1(), s.panelPosition.lane1(),
-                           s.lightHistory.lane1(), s.fastComponent.lane1(), s.mediumComponent.lane1(),
-                           s.slowComponent.lane1(), s.longComponent.lane1(), s.cellPosition.lane1(),
-                           s.opticalGain.lane1() }, r);
-}
-
 // The control smoothers, one step per frame.
 COBALTINE_INLINE double switchTarget (bool on) noexcept
 {
@@ -240,8 +219,9 @@ COBALTINE_INLINE void runInChunks (RealtimeCobaltine& e, int numFrames, kernels:
     const auto outputCoeffs = outputCoefficients (e);
 
     // Zeroed once, so that the last batch of a short chunk reads numbers, not leftovers of nothing.
-    alignas (64) double dry[chunkValues] = {}, band[chunkValues] = {}, core[chunkValues] = {},
-                        signal[chunkValues] = {}, white[chunkValues] = {}, bypass[chunkValues] = {};
+    constexpr auto arraySize = static_cast<std::size_t> (chunkValues);
+    alignas (64) double dry[arraySize] = {}, band[arraySize] = {}, core[arraySize] = {},
+                        signal[arraySize] = {}, white[arraySize] = {}, bypass[arraySize] = {};
     double noiseLevels[chunkFrames];
 
     for (int begin = 0; begin < numFrames; begin += chunkFrames)

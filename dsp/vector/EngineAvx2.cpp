@@ -6,6 +6,7 @@
 #include "dsp/vector/Lanes4.h"
 #include "dsp/vector/Lockstep.h"
 
+#include "dsp/vector/BlockPaths.h"
 #include "dsp/vector/BlockPipeline.h"
 
 namespace tavro::dsp::detail

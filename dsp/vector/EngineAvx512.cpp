@@ -5,6 +5,7 @@
 #include "dsp/vector/Lanes8.h"
 #include "dsp/vector/Lockstep.h"
 
+#include "dsp/vector/BlockPaths.h"
 #include "dsp/vector/BlockPipeline.h"
 
 namespace tavro::dsp::detail

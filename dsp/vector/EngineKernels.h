@@ -32,7 +32,7 @@ template <typename V>
 COBALTINE_INLINE V sanitize (V x) noexcept
 {
     const V limit (engine_profile::inputLimit);
-    const auto finite = (x - x) == V (0.0); // false for NaN and both infinities
+    const auto finite = lanes::finiteMask (x);
     const auto clamped = select (x > limit, limit, select (x < V (0.0) - limit, V (0.0) - limit, x));
     return select (finite, clamped, V (0.0));
 }
@@ -127,7 +127,7 @@ COBALTINE_INLINE V detect (CellState<V>& s, const CellSettings& c, V input) noex
     // finite values and skip the guard, which never changes a finite input.
     const auto enabled = maskOf (V {}, c.detectorEnabled);
     const auto drive = V (c.detectorEnabled ? c.detectorGain : 0.0);
-    const auto x = (checkFinite ? select ((input - input) == V (0.0), input, V (0.0)) : input) * drive;
+    const auto x = (checkFinite ? select (lanes::finiteMask (input), input, V (0.0)) : input) * drive;
 
     s.emphasisLowpass = s.emphasisLowpass + (x - s.emphasisLowpass) * V (c.emphasisCoeff);
     const auto low = s.emphasisLowpass;

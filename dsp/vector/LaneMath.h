@@ -11,6 +11,13 @@ namespace tavro::dsp::lanes
 namespace
 {
 
+template <typename V>
+inline auto exactlyEqual (V a, V b) noexcept { return a == b; }
+
+// True where x is finite: x - x is exactly 0 there, and NaN for a NaN or either infinity.
+template <typename V>
+inline auto finiteMask (V x) noexcept { return exactlyEqual (x - x, V (0.0)); }
+
 // The smaller of a and b, b < a ? b : a: a NaN in a passes, a NaN in b does not.
 template <typename V>
 inline V minOf (V a, V b) noexcept { return select (b < a, b, a); }

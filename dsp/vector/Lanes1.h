@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -42,6 +43,9 @@ inline double select (bool condition, double a, double b) noexcept { return cond
 inline double sqrtOf (double x) noexcept { return std::sqrt (x); }
 inline double absOf (double x) noexcept { return std::fabs (x); }
 inline bool maskOf (double, bool condition) noexcept { return condition; }
+
+// An exact comparison, meant as one (the wider lane types' == compares exactly too).
+inline bool exactlyEqual (double a, double b) noexcept { return std::equal_to<double>() (a, b); }
 
 inline std::uint64_t bitsOf (double x) noexcept
 {

@@ -123,8 +123,11 @@ COBALTINE_LANEWISE (/)
 COBALTINE_LANEWISE_COMPARE (<)
 COBALTINE_LANEWISE_COMPARE (>)
 COBALTINE_LANEWISE_COMPARE (<=)
-COBALTINE_LANEWISE_COMPARE (==)
  #undef COBALTINE_LANEWISE_COMPARE
+inline Mask2 operator== (Lanes2 a, Lanes2 b) noexcept
+{
+    return { { exactlyEqual (a.v[0], b.v[0]), exactlyEqual (a.v[1], b.v[1]) } };
+}
 inline Mask2 operator! (Mask2 a) noexcept { return { { ! a.m[0], ! a.m[1] } }; }
 inline Mask2 maskOf (Lanes2, bool condition) noexcept { return { { condition, condition } }; }
 

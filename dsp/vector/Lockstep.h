@@ -4,6 +4,8 @@
 
 #include "dsp/vector/Lanes1.h"
 
+#include <cstddef>
+
 namespace tavro::dsp::lanes
 {
 namespace
@@ -37,13 +39,13 @@ struct Lockstep
             part[i].store (p + i * V::width);
     }
 
-    V part[N];
+    V part[static_cast<std::size_t> (N)];
 };
 
 template <typename M, int N>
 struct LockstepMask
 {
-    M part[N];
+    M part[static_cast<std::size_t> (N)];
 };
 
 #define COBALTINE_LOCKSTEP_BINARY(op)                                                                   \

@@ -422,7 +422,9 @@ TEST (BlockProcessing, ChosenPathGivesTheOutputOfEveryPath)
                 detail::processStereoBlockOn (path, viaPath, left.data(), right.data(), 3000);
             EXPECT_EQ (left, chosenLeft); // processed samples are finite, so equal values are equal bits
             if (! entry.oneChannel)
+            {
                 EXPECT_EQ (right, chosenRight);
+            }
             expectSameEngineState (viaEngine, viaPath);
         });
     }
