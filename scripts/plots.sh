@@ -5,13 +5,13 @@
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-setup_extra_packages=(gnuplot-nox)
+export COBALTINE_EXTRA_PACKAGES="${COBALTINE_EXTRA_PACKAGES:-} gnuplot-nox"
 source "$repo_root/scripts/invoking-user.sh"
 continue_as_invoking_user "${BASH_SOURCE[0]}" "$@"
 
 build_dir="${COBALTINE_BUILD_DIR:-$repo_root/build}-plots"
 
-bash "$repo_root/scripts/setup-deps.sh" --packages-only "${setup_extra_packages[@]}"
+bash "$repo_root/scripts/setup-deps.sh" --packages-only
 
 cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCOBALTINE_BUILD_PLUGIN=OFF -DCOBALTINE_BUILD_BENCHMARKS=OFF >/dev/null
