@@ -13,6 +13,7 @@
 
 #include "dsp/RealtimeCobaltine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,7 +34,7 @@ constexpr double settleSeconds = 4.0;  // as long as the engine's own tests let 
 constexpr double measureSeconds = 1.0; // the output level is the mean over the last second
 constexpr int blockFrames = 512;
 
-constexpr float curveCompressionSettings[] { 25.0f, 50.0f, 75.0f };
+constexpr float curvePeakReductions[] { 25.0f, 50.0f, 75.0f };
 constexpr double burstLevelDbfs = -6.0206; // a sine of amplitude 0.5
 constexpr float burstPeakReduction = 50.0f;
 constexpr double burstOnsetSeconds = 0.05;
@@ -159,7 +160,7 @@ bool writeSteadyState (const std::string& folder, const Lengths& lengths)
     std::vector<Curve> curves { { "off", controls (0.0f, 0) } };
     const char* const modeNames[] { "COMPRESS", "LIMIT" };
     for (int mode = 0; mode < 2; ++mode)
-        for (auto peakReduction : curveCompressionSettings)
+        for (auto peakReduction : curvePeakReductions)
             curves.push_back ({ std::string (modeNames[mode]) + " " + std::to_string (static_cast<int> (peakReduction)),
                                 controls (peakReduction, mode) });
 
