@@ -45,8 +45,10 @@ cleanup() {
   for p in "$probe_package" "${installed_here[@]}"; do
     installed "$p" && remove+=("$p")
   done
+  # Debian's sudo refuses to go while root has no password unless told that is intended.
   if ((${#remove[@]})); then
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${remove[@]}" >/dev/null
+    SUDO_FORCE_REMOVE=yes DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${remove[@]}" >/dev/null ||
+      echo "check-user-setup: could not remove ${remove[*]}; please remove them by hand" >&2
   fi
 }
 trap cleanup EXIT
