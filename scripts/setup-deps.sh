@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a Debian machine (run as root),
-# and unpacks JUCE 8 into third_party/juce unless JUCE_DIR points elsewhere.
-# Idempotent: a second run only checks.
+# Installs what the build and the tests need on a Debian machine, and unpacks JUCE 8 into
+# third_party/juce unless JUCE_DIR points elsewhere. Idempotent: a second run only checks.
+#
+#   bash scripts/setup-deps.sh [--packages-only]
+#
+# COBALTINE_EXTRA_PACKAGES names more Debian packages to install with these (the plots' gnuplot).
+# Missing packages are installed with apt-get as root, or through sudo for a normal user. Without
+# sudo it stops before changing anything and prints the apt-get line for an administrator.
+# Everything else runs as the user (under sudo: as the user who called it).
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages_only=false
+[[ "${1:-}" == --packages-only ]] && packages_only=true
+read -r -a extra_packages <<< "${COBALTINE_EXTRA_PACKAGES:-}"
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -18,13 +28,41 @@ packages=(
 )
 
 missing=()
-for p in "${packages[@]}"; do
+for p in "${packages[@]}" "${extra_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+
+cannot_install() {
+  {
+    echo "setup: these Debian packages are missing, and this user cannot install them:"
+    echo "    ${missing[*]}"
+    echo "Ask an administrator to run:"
+    echo "    apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+    echo "then run this command again. Nothing has been installed or changed."
+  } >&2
+  exit 1
+}
+
 if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [[ "$(id -u)" -eq 0 ]]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  else
+    command -v sudo >/dev/null 2>&1 || cannot_install
+    echo "setup: these Debian packages are missing: ${missing[*]}"
+    echo "setup: installing them with sudo apt-get (sudo may ask for your password)"
+    sudo DEBIAN_FRONTEND=noninteractive apt-get update -qq || cannot_install
+    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" || cannot_install
+  fi
+fi
+
+"$packages_only" && exit 0
+
+# JUCE is unpacked into the checkout, so under sudo that is the invoking user's work.
+source "$repo_root/scripts/invoking-user.sh"
+if invoked_through_sudo; then
+  exec sudo -u "$SUDO_USER" -H env ${JUCE_DIR:+"JUCE_DIR=$JUCE_DIR"} bash "${BASH_SOURCE[0]}"
 fi
 
 # JUCE 8: an explicit checkout wins; otherwise Debian trixie's source package.

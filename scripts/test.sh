@@ -6,6 +6,8 @@
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$repo_root/scripts/invoking-user.sh"
+continue_as_invoking_user "${BASH_SOURCE[0]}" "$@" # under sudo: builds and tests as the user
 build_root="${COBALTINE_BUILD_DIR:-$repo_root/build}"
 jobs="$(nproc)"
 
