@@ -81,10 +81,10 @@ TEST (EditorConstruction, VisibleChildrenLieInsideTheWindowWithoutOverlap)
         EXPECT_TRUE (window.contains (a.bounds)) << a.what;
 
         for (const auto& b : childCases)
-        {
             if (b.visible && a.child < b.child)
+            {
                 EXPECT_FALSE (a.bounds.intersects (b.bounds)) << a.what << " overlaps " << b.what;
-        }
+            }
     }
 }
 
