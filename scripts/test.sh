@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the ordinary Release configuration (engine,
 # processor, state, editor and host-level tests against the built VST3), the
-# concurrency tests under ThreadSanitizer, and a bounded fuzzing run of the
-# state reader.
+# concurrency tests under ThreadSanitizer, a bounded fuzzing run of the state
+# reader, and the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,8 +13,9 @@ jobs="$(nproc)"
 
 bash "$repo_root/scripts/setup-deps.sh"
 
-juce_arg=()
-[[ -n "${JUCE_DIR:-}" ]] && juce_arg=("-DCOBALTINE_JUCE_DIR=$JUCE_DIR")
+# A warning in our own sources fails every configuration.
+cmake_args=(-DCOBALTINE_WARNINGS_AS_ERRORS=ON)
+[[ -n "${JUCE_DIR:-}" ]] && cmake_args+=("-DCOBALTINE_JUCE_DIR=$JUCE_DIR")
 
 run_ctest() {
   ctest --test-dir "$1" --output-on-failure --parallel "$jobs" --timeout 900 "${@:2}"
@@ -24,7 +25,7 @@ run_ctest() {
 if [[ -d "$repo_root/tests/concurrency" ]]; then
   cmake -S "$repo_root" -B "$build_root-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCOBALTINE_BUILD_PLUGIN=OFF -DCOBALTINE_BUILD_TESTS=OFF -DCOBALTINE_BUILD_BENCHMARKS=OFF \
-    -DCOBALTINE_SANITIZE_THREAD=ON "${juce_arg[@]}"
+    -DCOBALTINE_SANITIZE_THREAD=ON "${cmake_args[@]}"
   cmake --build "$build_root-tsan" --parallel "$jobs"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest "$build_root-tsan"
 fi
@@ -33,12 +34,21 @@ fi
 if [[ -d "$repo_root/tests/fuzz" ]]; then
   CC=clang CXX=clang++ cmake -S "$repo_root" -B "$build_root-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCOBALTINE_BUILD_PLUGIN=OFF -DCOBALTINE_BUILD_TESTS=OFF -DCOBALTINE_BUILD_BENCHMARKS=OFF \
-    -DCOBALTINE_FUZZ=ON "${juce_arg[@]}"
+    -DCOBALTINE_FUZZ=ON "${cmake_args[@]}"
   cmake --build "$build_root-fuzz" --parallel "$jobs"
   run_ctest "$build_root-fuzz"
 fi
 
+# The whole suite, host-level tests included, under AddressSanitizer + UndefinedBehaviorSanitizer:
+# leaks checked, the first report ends the run.
+cmake -S "$repo_root" -B "$build_root-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCOBALTINE_BUILD_BENCHMARKS=OFF -DCOBALTINE_SANITIZE_ADDRESS=ON "${cmake_args[@]}"
+cmake --build "$build_root-asan" --parallel "$jobs"
+ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:check_initialization_order=1" \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  run_ctest "$build_root-asan"
+
 # Everything else, last, so that its summary closes the run.
-cmake -S "$repo_root" -B "$build_root" -G Ninja -DCMAKE_BUILD_TYPE=Release "${juce_arg[@]}"
+cmake -S "$repo_root" -B "$build_root" -G Ninja -DCMAKE_BUILD_TYPE=Release "${cmake_args[@]}"
 cmake --build "$build_root" --parallel "$jobs"
 run_ctest "$build_root"

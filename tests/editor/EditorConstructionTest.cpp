@@ -82,7 +82,9 @@ TEST (EditorConstruction, VisibleChildrenLieInsideTheWindowWithoutOverlap)
 
         for (const auto& b : childCases)
             if (b.visible && a.child < b.child)
+            {
                 EXPECT_FALSE (a.bounds.intersects (b.bounds)) << a.what << " overlaps " << b.what;
+            }
     }
 }
 

@@ -90,13 +90,13 @@ SplitComponentState split (const juce::MemoryBlock& component)
     if (component.getSize() < 9)
         return {};
 
-    const auto blockSize = static_cast<size_t> (littleEndian32At (component, 4)) + 9;
+    const auto stateSize = static_cast<size_t> (littleEndian32At (component, 4)) + 9;
 
-    if (blockSize > component.getSize())
+    if (stateSize > component.getSize())
         return {};
 
-    return { juce::MemoryBlock (component.getData(), blockSize),
-             juce::MemoryBlock (static_cast<const char*> (component.getData()) + blockSize, component.getSize() - blockSize) };
+    return { juce::MemoryBlock (component.getData(), stateSize),
+             juce::MemoryBlock (static_cast<const char*> (component.getData()) + stateSize, component.getSize() - stateSize) };
 }
 
 juce::MemoryBlock concatenated (const juce::MemoryBlock& first, const juce::MemoryBlock& second)

@@ -7,6 +7,7 @@ namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocationCount = 0;
+thread_local std::size_t releaseCount = 0;
 
 void* allocate (std::size_t size)
 {
@@ -32,6 +33,14 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
     throw std::bad_alloc();
 }
+
+void release (void* memory) noexcept
+{
+    if (counting && memory != nullptr)
+        ++releaseCount;
+
+    std::free (memory);
+}
 } // namespace
 
 void* operator new (std::size_t size) { return allocate (size); }
@@ -47,20 +56,21 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
 void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
 
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
-void operator delete[] (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
-void operator delete (void* memory, std::align_val_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::align_val_t) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t, std::align_val_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept { std::free (memory); }
+void operator delete (void* memory) noexcept { release (memory); }
+void operator delete[] (void* memory) noexcept { release (memory); }
+void operator delete (void* memory, std::size_t) noexcept { release (memory); }
+void operator delete[] (void* memory, std::size_t) noexcept { release (memory); }
+void operator delete (void* memory, const std::nothrow_t&) noexcept { release (memory); }
+void operator delete[] (void* memory, const std::nothrow_t&) noexcept { release (memory); }
+void operator delete (void* memory, std::align_val_t) noexcept { release (memory); }
+void operator delete[] (void* memory, std::align_val_t) noexcept { release (memory); }
+void operator delete (void* memory, std::size_t, std::align_val_t) noexcept { release (memory); }
+void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept { release (memory); }
 
 namespace allocation_counter
 {
-ScopedCount::ScopedCount() : startCount (allocationCount) { counting = true; }
+ScopedCount::ScopedCount() : startAllocations (allocationCount), startReleases (releaseCount) { counting = true; }
 ScopedCount::~ScopedCount() { counting = false; }
-std::size_t ScopedCount::allocations() const { return allocationCount - startCount; }
+std::size_t ScopedCount::allocations() const { return allocationCount - startAllocations; }
+std::size_t ScopedCount::releases() const { return releaseCount - startReleases; }
 } // namespace allocation_counter

@@ -126,9 +126,9 @@ TEST (ParameterSnapshot, RawValuesReachTheEngineByTheirRules)
         { "limitingIn", 0.49999997f, [] (const Record& r) { return ! r.limitingIn; }, "out" },
         { "analogNoise", 0.5f, [] (const Record& r) { return r.analogNoise; }, "on" },
         { "analogNoise", notANumber, [] (const Record& r) { return ! r.analogNoise; }, "off" },
-        { "peakReduction", 37.25f, [] (const Record& r) { return r.peakReduction == 37.25f; }, "37.25" },
-        { "gain", 63.5f, [] (const Record& r) { return r.gain == 63.5f; }, "63.5" },
-        { "emphasis", 12.75f, [] (const Record& r) { return r.emphasis == 12.75f; }, "12.75" },
+        { "peakReduction", 37.25f, [] (const Record& r) { return juce::exactlyEqual (r.peakReduction, 37.25f); }, "37.25" },
+        { "gain", 63.5f, [] (const Record& r) { return juce::exactlyEqual (r.gain, 63.5f); }, "63.5" },
+        { "emphasis", 12.75f, [] (const Record& r) { return juce::exactlyEqual (r.emphasis, 12.75f); }, "12.75" },
     };
 
     for (const auto prepared : { false, true })

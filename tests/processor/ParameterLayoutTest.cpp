@@ -1,5 +1,6 @@
 #include "ProcessorTestSupport.h"
 
+#include "AllocationCounter.h"
 #include "ParameterIds.h"
 
 #include <string>
@@ -184,11 +185,18 @@ TEST (ProcessorConstruction, StereoBusesNamedInputAndOutput)
     EXPECT_TRUE (processor.getBus (false, 0)->isEnabledByDefault());
 }
 
+// Destroying an instance that never saw prepareToPlay gives back every allocation its
+// construction made. One instance comes and goes first, so that what the process builds once on
+// first use (the photocell tables, JUCE's string pool and timer thread) is not counted.
 TEST (ProcessorConstruction, NeverPreparedInstanceIsDestroyedCleanly)
 {
-    auto processor = std::make_unique<CobaltineAudioProcessor>();
-    processor.reset();
-    SUCCEED();
+    std::make_unique<CobaltineAudioProcessor>().reset();
+
+    allocation_counter::ScopedCount count;
+    std::make_unique<CobaltineAudioProcessor>().reset();
+
+    EXPECT_GT (count.allocations(), 0u);
+    EXPECT_EQ (count.releases(), count.allocations());
 }
 
 TEST (FixedAnswers, NameMidiTailPrecisionEditor)

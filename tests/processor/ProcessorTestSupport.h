@@ -73,7 +73,7 @@ void expectSameSamples (const juce::AudioBuffer<Sample>& expected, const juce::A
 
     for (int channel = 0; channel < expected.getNumChannels(); ++channel)
         for (int i = 0; i < expected.getNumSamples(); ++i)
-            if (expected.getSample (channel, i) != actual.getSample (channel, i))
+            if (! juce::exactlyEqual (expected.getSample (channel, i), actual.getSample (channel, i)))
             {
                 ADD_FAILURE() << "channel " << channel << ", sample " << i << ": expected " << expected.getSample (channel, i)
                               << ", got " << actual.getSample (channel, i);

@@ -46,10 +46,3 @@ TEST (SeedDerivation, FirstThreeInstancesOfAProcess)
     CobaltineAudioProcessor third;
     checkSeeds (third, expected[2], 3);
 }
-
-int main (int argc, char** argv)
-{
-    ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
-}

@@ -373,7 +373,7 @@ TEST_P (StateBlockTest, IsTakenWholeOrIgnored)
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, StateBlockTest, ::testing::ValuesIn (allCases()),
-                          [] (const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
+                          [] (const ::testing::TestParamInfo<BlockCase>& caseInfo) { return caseInfo.param.name; });
 
 // The host may hand over nothing at all, or a size that makes no sense.
 TEST (StateBlockArguments, NullDataAndNegativeSizesAreIgnored)

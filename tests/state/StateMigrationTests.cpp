@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P (
                         Ids { "peakReduction", "gain", "emphasis", "mode", "stereoMode", "meterMode", "analogNoise", "limitingIn" } },
         MigrationCase { "SchemaOneWithUnknownChild", schemaOneState().withChild ("<PARAM id=\"drive\" value=\"3\"/>"),
                         Ids { "peakReduction", "gain", "mode", "meterMode", "analogNoise", "drive", "emphasis", "stereoMode", "limitingIn" } }),
-    [] (const ::testing::TestParamInfo<MigrationCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<MigrationCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (StateMigration, SchemaOneSwitchedOutDropsItsPeakReduction)
 {

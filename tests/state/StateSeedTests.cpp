@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P (
         SeedPropertyCase { "BeyondThirtyTwoBits", juce::var (static_cast<juce::int64> (4294967296ll)), std::nullopt },
         SeedPropertyCase { "LeadingDigitsOnly", juce::var ("42abc"), std::nullopt },
         SeedPropertyCase { "EmptyText", juce::var (""), std::nullopt }),
-    [] (const ::testing::TestParamInfo<SeedPropertyCase>& info) { return std::string (info.param.name); });
+    [] (const ::testing::TestParamInfo<SeedPropertyCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
 //==============================================================================
 constexpr double sampleRate = 48000.0;
@@ -96,7 +96,7 @@ std::vector<float> noiseOf (CobaltineAudioProcessor& processor)
 
 bool isSilent (const std::vector<float>& samples)
 {
-    return std::all_of (samples.begin(), samples.end(), [] (float x) { return x == 0.0f; });
+    return std::all_of (samples.begin(), samples.end(), [] (float x) { return juce::exactlyEqual (x, 0.0f); });
 }
 
 class RestoredNoise : public ::testing::Test

@@ -88,7 +88,7 @@ void expectDelayedCopy (const juce::AudioBuffer<Sample>& input, const juce::Audi
         for (int i = 0; i < input.getNumSamples(); ++i)
         {
             const auto expected = i < delay ? Sample (0) : input.getSample (channel, i - delay);
-            if (output.getSample (channel, i) != expected)
+            if (! juce::exactlyEqual (output.getSample (channel, i), expected))
             {
                 ADD_FAILURE() << "channel " << channel << ", sample " << i << ": expected " << expected << ", got " << output.getSample (channel, i);
                 return;
