@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ std::vector<Rows> readBlocks (const std::string& name)
 
 const std::vector<double>& rowStartingWith (const Rows& rows, double key)
 {
-    const auto found = std::find_if (rows.begin(), rows.end(), [key] (const auto& r) { return r.front() == key; });
+    const auto found = std::find_if (rows.begin(), rows.end(), [key] (const auto& r) { return std::equal_to<double>() (r.front(), key); });
     EXPECT_NE (found, rows.end()) << key;
     return found != rows.end() ? *found : rows.front();
 }

@@ -48,7 +48,7 @@ set xrange [0:3]
 set yrange [0.03:12]
 set xtics 0.5
 set ytics ("0.03" 0.03, "0.1" 0.1, "0.3" 0.3, "1" 1, "3" 3, "10" 10)
-set xlabel "s after the burst ends (reduction on a logarithmic scale)"
+set xlabel "s after the burst ends (log scale)"
 set ylabel ""
 plot data."/bursts.dat" index 1 using 1:2 with lines lt 2 title columnheader(2), \
      data."/bursts.dat" index 1 using 1:3 with lines lt 3 title columnheader(3)
