@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "ControlProfile.h"
+#include "ParameterIds.h"
 #include "UiProfile.h"
 
 namespace
 {
+using tavro::control_profile::ParameterId;
 using tavro::ui_profile::Colours;
 namespace ui = tavro::ui_profile;
 
@@ -75,14 +77,14 @@ CobaltineAudioProcessorEditor::CobaltineAudioProcessorEditor (CobaltineAudioProc
     // Bound last: nothing done to a control while configuring it reaches a parameter, and each
     // selector holds its items before its first update.
     auto& state = processorRef.parameterState;
-    peakReductionAttachment = std::make_unique<SliderAttachment> (state, "peakReduction", peakReductionKnob);
-    gainAttachment = std::make_unique<SliderAttachment> (state, "gain", gainKnob);
-    emphasisAttachment = std::make_unique<SliderAttachment> (state, "emphasis", emphasisKnob);
-    modeAttachment = std::make_unique<ComboBoxAttachment> (state, "mode", modeSelector);
-    stereoModeAttachment = std::make_unique<ComboBoxAttachment> (state, "stereoMode", stereoSelector);
-    meterModeAttachment = std::make_unique<ComboBoxAttachment> (state, "meterMode", meterSelector);
-    limitingInAttachment = std::make_unique<ButtonAttachment> (state, "limitingIn", limitingInButton);
-    analogNoiseAttachment = std::make_unique<ButtonAttachment> (state, "analogNoise", analogNoiseButton);
+    peakReductionAttachment = std::make_unique<SliderAttachment> (state, ParameterId::peakReduction, peakReductionKnob);
+    gainAttachment = std::make_unique<SliderAttachment> (state, ParameterId::gain, gainKnob);
+    emphasisAttachment = std::make_unique<SliderAttachment> (state, ParameterId::emphasis, emphasisKnob);
+    modeAttachment = std::make_unique<ComboBoxAttachment> (state, ParameterId::mode, modeSelector);
+    stereoModeAttachment = std::make_unique<ComboBoxAttachment> (state, ParameterId::stereoMode, stereoSelector);
+    meterModeAttachment = std::make_unique<ComboBoxAttachment> (state, ParameterId::meterMode, meterSelector);
+    limitingInAttachment = std::make_unique<ButtonAttachment> (state, ParameterId::limitingIn, limitingInButton);
+    analogNoiseAttachment = std::make_unique<ButtonAttachment> (state, ParameterId::analogNoise, analogNoiseButton);
 
     startTimer (ui::Window::meterRefreshMilliseconds);
 }
@@ -168,7 +170,7 @@ void CobaltineAudioProcessorEditor::tickMeter()
     auto showsGainReduction = true;
     auto referenceDbu = Meter::lowReferenceDbu;
 
-    if (const auto* meterMode = processorRef.parameterState.getRawParameterValue ("meterMode"))
+    if (const auto* meterMode = processorRef.parameterState.getRawParameterValue (ParameterId::meterMode))
     {
         const auto choice = juce::roundToInt (meterMode->load());
         showsGainReduction = choice == 0;

@@ -2,6 +2,7 @@
 
 #include "ControlProfile.h"
 #include "ParameterIds.h"
+#include "SavedStateProfile.h"
 #include "StateNumbers.h"
 
 #include <algorithm>
@@ -11,7 +12,8 @@
 namespace
 {
 using tavro::control_profile::Names;
-using tavro::control_profile::parameterIds;
+using tavro::control_profile::ParameterId;
+namespace saved = tavro::saved_state_profile;
 using Controls = tavro::dsp::cobaltine_profile::Controls;
 
 // Every instance in the process takes the next id; its noise seeds derive from it,
@@ -37,36 +39,34 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     const juce::NormalisableRange<float> percentRange { 0.0f, 100.0f, 0.01f, 1.0f };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterFloat> (parameterIds[0], Names::peakReduction, percentRange, Controls::peakReductionDefault));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (parameterIds[1], Names::gain, percentRange, Controls::gainDefault));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (parameterIds[2], Names::emphasis, percentRange, Controls::emphasisDefault));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (parameterIds[3], Names::mode, juce::StringArray { "COMPRESS", "LIMIT" }, Controls::modeDefaultChoice));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (parameterIds[4], Names::stereoMode, juce::StringArray { "LINKED", "DUAL MONO" }, Controls::stereoModeDefaultChoice));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (parameterIds[5], Names::meterMode,
+    layout.add (std::make_unique<juce::AudioParameterFloat> (ParameterId::peakReduction, Names::peakReduction, percentRange, Controls::peakReductionDefault));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (ParameterId::gain, Names::gain, percentRange, Controls::gainDefault));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (ParameterId::emphasis, Names::emphasis, percentRange, Controls::emphasisDefault));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (ParameterId::mode, Names::mode, juce::StringArray { "COMPRESS", "LIMIT" }, Controls::modeDefaultChoice));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (ParameterId::stereoMode, Names::stereoMode, juce::StringArray { "LINKED", "DUAL MONO" }, Controls::stereoModeDefaultChoice));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (ParameterId::meterMode, Names::meterMode,
                                                               juce::StringArray { Names::meterModeChoices[0], Names::meterModeChoices[1], Names::meterModeChoices[2] },
                                                               Controls::meterDefaultChoice));
-    layout.add (std::make_unique<juce::AudioParameterBool> (parameterIds[6], Names::limitingIn, Controls::limitingInDefault));
-    layout.add (std::make_unique<juce::AudioParameterBool> (parameterIds[7], Names::analogNoise, Controls::analogNoiseDefault));
+    layout.add (std::make_unique<juce::AudioParameterBool> (ParameterId::limitingIn, Names::limitingIn, Controls::limitingInDefault));
+    layout.add (std::make_unique<juce::AudioParameterBool> (ParameterId::analogNoise, Names::analogNoise, Controls::analogNoiseDefault));
     return layout;
 }
+} // namespace
 
-const juce::Identifier schemaVersionProperty { "schemaVersion" };
-const juce::Identifier leftNoiseSeedProperty { "leftNoiseSeed" };
-const juce::Identifier rightNoiseSeedProperty { "rightNoiseSeed" };
-constexpr int currentSchemaVersion = 3;
-
-namespace processor_profile
+namespace tavro::processor_profile
 {
 constexpr double halfOversamplingFromRate = 88200.0;   // from here on 2x is enough
 constexpr double noOversamplingFromRate = 176400.0;    // from here on the host rate is enough
 constexpr size_t stagesBelowHalfRate = 2;              // 4x
 constexpr size_t stagesBelowFullRate = 1;              // 2x
 constexpr size_t stagesAtFullRate = 0;                 // 1x
-constexpr double inputLimit = 64.0;                    // +36 dBFS, far beyond any real signal
 constexpr double meterTimeConstantSeconds = 0.3;
-constexpr double silentLevelDb = -120.0;
 constexpr float switchThreshold = 0.5f;
-} // namespace processor_profile
+} // namespace tavro::processor_profile
+
+namespace
+{
+namespace processor_profile = tavro::processor_profile;
 
 size_t oversamplingStagesFor (double sampleRate) noexcept
 {
@@ -105,12 +105,13 @@ bool isSwitchedOn (float rawValue) noexcept
     return rawValue >= processor_profile::switchThreshold;
 }
 
-// Non-finite samples become silence and the rest are held to the input limit;
-// a select rather than a branch, so the loop vectorises.
+// Non-finite samples become silence and the rest are held to the engine's input
+// limit, before the oversampler's filters see them; a select rather than a
+// branch, so the loop vectorises.
 template <typename Sample>
 void sanitiseInPlace (Sample* samples, int numSamples) noexcept
 {
-    constexpr auto limit = static_cast<Sample> (processor_profile::inputLimit);
+    constexpr auto limit = static_cast<Sample> (tavro::dsp::engine_profile::inputLimit);
     constexpr auto infinity = std::numeric_limits<Sample>::infinity();
 
     for (auto i = 0; i < numSamples; ++i)
@@ -155,9 +156,9 @@ CobaltineAudioProcessor::CobaltineAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameterState (*this, nullptr, "CobaltineState", createParameterLayout())
+      parameterState (*this, nullptr, saved::stateType, createParameterLayout())
 {
-    parameterState.state.setProperty (schemaVersionProperty, currentSchemaVersion, nullptr);
+    parameterState.state.setProperty (saved::schemaVersionProperty, saved::currentSchemaVersion, nullptr);
 
     const auto id = nextInstanceId.fetch_add (1, std::memory_order_seq_cst);
     leftNoiseSeed = mixSeed (id ^ leftSeedSalt);
@@ -165,13 +166,13 @@ CobaltineAudioProcessor::CobaltineAudioProcessor()
     restoreOrStoreNoiseSeeds();
     applyPendingNoiseSeeds(); // no audio thread exists yet
 
-    peakReductionRaw = parameterState.getRawParameterValue (parameterIds[0]);
-    gainRaw = parameterState.getRawParameterValue (parameterIds[1]);
-    emphasisRaw = parameterState.getRawParameterValue (parameterIds[2]);
-    modeRaw = parameterState.getRawParameterValue (parameterIds[3]);
-    stereoModeRaw = parameterState.getRawParameterValue (parameterIds[4]);
-    limitingInRaw = parameterState.getRawParameterValue (parameterIds[6]);
-    analogNoiseRaw = parameterState.getRawParameterValue (parameterIds[7]);
+    peakReductionRaw = parameterState.getRawParameterValue (ParameterId::peakReduction);
+    gainRaw = parameterState.getRawParameterValue (ParameterId::gain);
+    emphasisRaw = parameterState.getRawParameterValue (ParameterId::emphasis);
+    modeRaw = parameterState.getRawParameterValue (ParameterId::mode);
+    stereoModeRaw = parameterState.getRawParameterValue (ParameterId::stereoMode);
+    limitingInRaw = parameterState.getRawParameterValue (ParameterId::limitingIn);
+    analogNoiseRaw = parameterState.getRawParameterValue (ParameterId::analogNoise);
 }
 
 CobaltineAudioProcessor::~CobaltineAudioProcessor() = default;
@@ -197,10 +198,10 @@ void CobaltineAudioProcessor::restoreOrStoreNoiseSeeds()
 
     if (tree.isValid())
     {
-        takeSeedFromTree (tree, leftNoiseSeedProperty, leftNoiseSeed);
-        tree.setProperty (leftNoiseSeedProperty, static_cast<juce::int64> (leftNoiseSeed), nullptr);
-        takeSeedFromTree (tree, rightNoiseSeedProperty, rightNoiseSeed);
-        tree.setProperty (rightNoiseSeedProperty, static_cast<juce::int64> (rightNoiseSeed), nullptr);
+        takeSeedFromTree (tree, saved::leftNoiseSeedProperty, leftNoiseSeed);
+        tree.setProperty (saved::leftNoiseSeedProperty, static_cast<juce::int64> (leftNoiseSeed), nullptr);
+        takeSeedFromTree (tree, saved::rightNoiseSeedProperty, rightNoiseSeed);
+        tree.setProperty (saved::rightNoiseSeedProperty, static_cast<juce::int64> (rightNoiseSeed), nullptr);
     }
 
     // A block may be running on the audio thread right now, and the engine's noise

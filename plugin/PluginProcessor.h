@@ -10,6 +10,12 @@
 
 #include "dsp/RealtimeCobaltine.h"
 
+namespace tavro::processor_profile
+{
+// The output meter's floor: what silence reads, and the lowest level it shows.
+inline constexpr double silentLevelDb = -120.0;
+} // namespace tavro::processor_profile
+
 class CobaltineAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -69,7 +75,7 @@ private:
     double outputMeterCoefficient = 0.001;
 
 public:
-    std::atomic<double> outputLevelDb { -120.0 };
+    std::atomic<double> outputLevelDb { tavro::processor_profile::silentLevelDb };
 
 private:
     std::atomic<float>* peakReductionRaw = nullptr;

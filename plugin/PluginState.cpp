@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "ParameterIds.h"
+#include "SavedStateProfile.h"
 #include "StateNumbers.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 // Saving and restoring the processor's state: the parameter tree as one line of
 // XML inside JUCE's state-blob wrapper. Restoring accepts a block whole or not at
@@ -17,34 +19,20 @@
 
 namespace
 {
+using tavro::control_profile::ParameterId;
 using tavro::control_profile::parameterIds;
 using tavro::state_numbers::isWholeNumber;
 using tavro::state_numbers::readFiniteNumber;
 using tavro::state_numbers::readNoiseSeed;
 
-namespace saved_state_profile
+namespace sp = tavro::saved_state_profile;
+
+namespace block_profile
 {
     // "VC2!", then the text's byte count, both 32-bit little-endian.
     constexpr std::array<char, 4> blockMagic { 'V', 'C', '2', '!' };
     constexpr int blockHeaderBytes = 8;
-
-    // Far more markup than this processor ever writes (eleven tags), and few enough
-    // levels for the XML reader's recursion to stay well inside a thread's stack.
-    constexpr size_t mostMarkupOpenings = 1024;
-
-    constexpr int currentSchemaVersion = 3;
-    constexpr int oldestSchemaVersion = 1;
-
-    const juce::Identifier stateType { "CobaltineState" };
-    const juce::Identifier parameterType { "PARAM" };
-    const juce::Identifier schemaVersionProperty { "schemaVersion" };
-    const juce::Identifier leftNoiseSeedProperty { "leftNoiseSeed" };
-    const juce::Identifier rightNoiseSeedProperty { "rightNoiseSeed" };
-    const juce::Identifier idProperty { "id" };
-    const juce::Identifier valueProperty { "value" };
-} // namespace saved_state_profile
-
-namespace sp = saved_state_profile;
+} // namespace block_profile
 
 // The accepted values of one parameter: inclusive bounds, and whether only whole
 // numbers (choice indices, switches) are allowed.
@@ -56,7 +44,8 @@ struct ValueRule
     bool whole;
 };
 
-// What a schema-1 state must hold before it is migrated.
+// What a schema-1 state must hold before it is migrated. Old files are read by
+// the IDs they were written with, so these stay spelled out.
 constexpr std::array<ValueRule, 6> schemaOneRules { {
     { "peakReduction", 0.0, 100.0, false },
     { "gain", 0.0, 100.0, false },
@@ -68,11 +57,11 @@ constexpr std::array<ValueRule, 6> schemaOneRules { {
 
 // Choices and switches of a current state, beyond their parameters' ranges.
 constexpr std::array<ValueRule, 5> discreteRules { {
-    { "mode", 0.0, 1.0, true },
-    { "stereoMode", 0.0, 1.0, true },
-    { "meterMode", 0.0, 2.0, true },
-    { "limitingIn", 0.0, 1.0, true },
-    { "analogNoise", 0.0, 1.0, true },
+    { ParameterId::mode, 0.0, 1.0, true },
+    { ParameterId::stereoMode, 0.0, 1.0, true },
+    { ParameterId::meterMode, 0.0, 2.0, true },
+    { ParameterId::limitingIn, 0.0, 1.0, true },
+    { ParameterId::analogNoise, 0.0, 1.0, true },
 } };
 
 std::uint32_t readLittleEndian32 (const unsigned char* bytes)
@@ -147,40 +136,297 @@ bool isWellFormedUtf8 (const unsigned char* text, size_t length)
     return true;
 }
 
-// Markup JUCE's XML reader is not safe with, refused before it sees the text:
+//==============================================================================
+// Markup JUCE's XML reader is not safe with is refused before it sees the text:
+// - it descends one level per nested element without a limit of its own;
 // - it loops forever on a processing instruction inside an element that text
 //   follows, and a saved state holds none beyond its leading declaration;
-// - it descends one level per nested element without a limit of its own, so the
-//   number of '<' in the text, which bounds that depth, is capped;
 // - a document type declaration could define entities that expand into further
 //   markup; a saved state never carries one.
-bool isSafeToParse (const std::string& text)
+// To count the nesting as the reader will meet it, the walk below takes comments,
+// character data, tags, quoted values and character references exactly as the
+// reader does, and refuses whatever it could not take the same way (markup
+// inside a tag or a value, a reference the reader would expand otherwise).
+// Where the reader gives up on a tag early, the walk counts the tag as open, so
+// its count is never below the reader's depth.
+class MarkupWalk
 {
-    const auto start = text.find_first_not_of (" \t\r\n");
-    auto instruction = text.find ("<?");
+public:
+    explicit MarkupWalk (std::string_view textToWalk) : text (textToWalk) {}
 
-    if (instruction != std::string::npos && instruction == start)
-        instruction = text.find ("<?", instruction + 2);
+    bool isSafeToParse()
+    {
+        if (! skipLeadingDeclaration() || hasProcessingInstructionFrom (position))
+            return false;
 
-    if (instruction != std::string::npos)
-        return false;
+        while (position < text.size())
+        {
+            const auto markup = text.find_first_of ("<&", position);
 
-    if (static_cast<size_t> (std::count (text.begin(), text.end(), '<')) > sp::mostMarkupOpenings)
-        return false;
+            if (depth == 0 && ! isWhiteSpaceUpTo (markup))
+                return false;
 
-    return juce::String (text).indexOfIgnoreCase ("<!DOCTYPE") < 0;
-}
+            if (markup == std::string_view::npos)
+                return true;
+
+            position = markup;
+
+            if (text[markup] == '&')
+            {
+                if (depth == 0 || ! skipReference())
+                    return false;
+            }
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast ("<!--", "-->"))
+                    return true;
+            }
+            else if (startsWith ("<![CDATA["))
+            {
+                if (depth == 0)
+                    return false;
+
+                if (! skipPast ("<![CDATA[", "]]>"))
+                    return true;
+            }
+            else if (startsWith ("</"))
+            {
+                // The reader leaves the element at any end tag, whatever its name.
+                if (depth == 0)
+                    return false;
+
+                if (--depth == 0 || ! skipPast ("<", ">"))
+                    return true;
+            }
+            else
+            {
+                const auto tag = walkStartTag();
+
+                if (tag == Tag::refused)
+                    return false;
+
+                // The text ended inside the tag, or the root element was empty.
+                if (tag == Tag::unfinished || depth == 0)
+                    return true;
+            }
+        }
+
+        return true;
+    }
+
+private:
+    // Where a step through a tag leaves the walk: the tag goes on, it opened an
+    // element or was an empty one, the text ended inside it, or it is refused.
+    enum class Tag { inside, opened, empty, unfinished, refused };
+
+    std::string_view text;
+    size_t position = 0;
+    int depth = 0;
+
+    static bool isWhiteSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    // Plain ASCII tests: the host's locale must not change what a name is.
+    static bool isDecimalDigit (char c) { return c >= '0' && c <= '9'; }
+    static bool isHexLetter (char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+    static bool isLetter (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+    // ASCII as the reader takes it; every other character is let through and,
+    // where the reader disagrees, it stops the tag early and gains no depth.
+    static bool isNameCharacter (char c)
+    {
+        return static_cast<unsigned char> (c) >= 0x80 || isLetter (c) || isDecimalDigit (c)
+               || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    bool startsWith (std::string_view prefix) const
+    {
+        return text.substr (position, prefix.size()) == prefix;
+    }
+
+    bool isWhiteSpaceUpTo (size_t end) const
+    {
+        const auto last = std::min (end, text.size());
+        return std::all_of (text.begin() + static_cast<std::ptrdiff_t> (position),
+                            text.begin() + static_cast<std::ptrdiff_t> (last), isWhiteSpace);
+    }
+
+    // Past the terminator that follows the opening, as the reader searches for it.
+    bool skipPast (std::string_view opening, std::string_view terminator)
+    {
+        const auto found = text.find (terminator, position + opening.size());
+
+        if (found == std::string_view::npos)
+            return false;
+
+        position = found + terminator.size();
+        return true;
+    }
+
+    void skipWhiteSpace()
+    {
+        while (position < text.size() && isWhiteSpace (text[position]))
+            ++position;
+    }
+
+    void skipName()
+    {
+        while (position < text.size() && isNameCharacter (text[position]))
+            ++position;
+    }
+
+    // Only "<?xml", white space, and up to its "?>", before anything but white space.
+    bool skipLeadingDeclaration()
+    {
+        skipWhiteSpace();
+        constexpr std::string_view declaration { "<?xml" };
+
+        if (! startsWith ("<?"))
+            return true;
+
+        const auto after = position + declaration.size();
+        return startsWith (declaration) && after < text.size() && isWhiteSpace (text[after])
+               && skipPast (declaration, "?>");
+    }
+
+    bool hasProcessingInstructionFrom (size_t start) const
+    {
+        return text.find ("<?", start) != std::string_view::npos;
+    }
+
+    // The five named references and decimal or hexadecimal character references
+    // of up to eight digits: the forms the reader takes up to their ';' and no
+    // further. Anything else it would look up far ahead, or step over markup.
+    bool skipReference()
+    {
+        for (std::string_view named : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+        {
+            if (startsWith (named))
+            {
+                position += named.size();
+                return true;
+            }
+        }
+
+        const auto hexadecimal = startsWith ("&#x") || startsWith ("&#X");
+
+        if (! hexadecimal && ! startsWith ("&#"))
+            return false;
+
+        const auto digitsStart = position + (hexadecimal ? 3 : 2);
+        const auto isDigit = [hexadecimal] (char c) { return isDecimalDigit (c) || (hexadecimal && isHexLetter (c)); };
+
+        constexpr size_t mostDigits = 8;
+        auto end = digitsStart;
+
+        while (end < text.size() && end - digitsStart < mostDigits && isDigit (text[end]))
+            ++end;
+
+        if (end == digitsStart || end >= text.size() || text[end] != ';')
+            return false;
+
+        position = end + 1;
+        return true;
+    }
+
+    // A quoted value holds no markup, and only references the reader takes whole.
+    Tag walkQuotedValue()
+    {
+        const auto quote = text[position++];
+
+        while (position < text.size() && text[position] != quote)
+        {
+            if (text[position] == '<')
+                return Tag::refused;
+
+            if (text[position] == '&')
+            {
+                if (! skipReference())
+                    return Tag::refused;
+            }
+            else
+            {
+                ++position;
+            }
+        }
+
+        if (position == text.size())
+            return Tag::unfinished;
+
+        ++position;
+        return Tag::inside;
+    }
+
+    // From '<' to the end of the tag: a name, then attributes, each a name, '='
+    // and a quoted value, then "/>" or ">".
+    Tag walkStartTag()
+    {
+        ++position;
+
+        if (position == text.size())
+            return Tag::unfinished;
+
+        if (! isNameCharacter (text[position]) || depth >= sp::deepestNesting)
+            return Tag::refused;
+
+        skipName();
+
+        for (;;)
+        {
+            skipWhiteSpace();
+
+            if (position == text.size())
+                return Tag::unfinished;
+
+            if (startsWith ("/>"))
+            {
+                position += 2;
+                return Tag::empty;
+            }
+
+            if (text[position] == '>')
+            {
+                ++position;
+                ++depth;
+                return Tag::opened;
+            }
+
+            if (! isNameCharacter (text[position]))
+                return Tag::refused;
+
+            skipName();
+            skipWhiteSpace();
+
+            if (position == text.size())
+                return Tag::unfinished;
+
+            if (text[position] != '=')
+                return Tag::refused;
+
+            ++position;
+            skipWhiteSpace();
+
+            if (position == text.size())
+                return Tag::unfinished;
+
+            if (text[position] != '"' && text[position] != '\'')
+                return Tag::refused;
+
+            if (const auto value = walkQuotedValue(); value != Tag::inside)
+                return value;
+        }
+    }
+};
 
 // The XML document inside a state block, or nothing. A block cut short still
 // yields the text it holds; a zero byte ends the text early.
 std::unique_ptr<juce::XmlElement> unwrapStateXml (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= sp::blockHeaderBytes)
+    if (data == nullptr || sizeInBytes <= block_profile::blockHeaderBytes)
         return {};
 
     const auto* const bytes = static_cast<const unsigned char*> (data);
 
-    if (std::memcmp (bytes, sp::blockMagic.data(), sp::blockMagic.size()) != 0)
+    if (std::memcmp (bytes, block_profile::blockMagic.data(), block_profile::blockMagic.size()) != 0)
         return {};
 
     const auto declaredLength = static_cast<std::int32_t> (readLittleEndian32 (bytes + 4));
@@ -188,8 +434,8 @@ std::unique_ptr<juce::XmlElement> unwrapStateXml (const void* data, int sizeInBy
     if (declaredLength <= 0)
         return {};
 
-    const auto* const text = bytes + sp::blockHeaderBytes;
-    const auto available = std::min (declaredLength, sizeInBytes - sp::blockHeaderBytes);
+    const auto* const text = bytes + block_profile::blockHeaderBytes;
+    const auto available = std::min (declaredLength, sizeInBytes - block_profile::blockHeaderBytes);
     const auto* const textEnd = std::find (text, text + available, static_cast<unsigned char> (0));
 
     if (! isWellFormedUtf8 (text, static_cast<size_t> (textEnd - text)))
@@ -198,7 +444,7 @@ std::unique_ptr<juce::XmlElement> unwrapStateXml (const void* data, int sizeInBy
     // A terminated copy, for the decoder's sake.
     const std::string terminatedText (text, textEnd);
 
-    if (! isSafeToParse (terminatedText))
+    if (! MarkupWalk (terminatedText).isSafeToParse())
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (terminatedText.c_str(), static_cast<int> (terminatedText.size())));
@@ -360,24 +606,24 @@ bool lieInParameterRanges (const juce::ValueTree& tree, const juce::AudioProcess
     });
 }
 
-// The parameter state reads a value's text with JUCE's own number parser, which
-// knows no hexadecimal form; where it would read another number than the one
-// accepted here, the accepted number is stored instead.
-void storeValuesAsAccepted (juce::ValueTree& tree)
+// Each parameter's value is stored as the writer puts down a value it holds: the
+// number as a float, written as a double, with -0 as 0. The spelling a block used
+// (" 21.5 ", "1e2", "0x10", "7.") is not carried into the next save, and a block
+// this processor wrote keeps every byte.
+void storeValuesAsWritten (juce::ValueTree& tree)
 {
-    for (const auto* id : parameterIds)
+    for (auto child : tree)
     {
-        for (auto child : tree)
-        {
-            if (! hasParameterId (child, id))
-                continue;
+        if (! child.hasType (sp::parameterType))
+            continue;
 
-            const auto& stored = child[sp::valueProperty];
-            const auto accepted = *readFiniteNumber (stored);
+        const auto id = child[sp::idProperty].toString();
 
-            if (static_cast<float> (static_cast<double> (stored)) != static_cast<float> (accepted))
-                child.setProperty (sp::valueProperty, accepted, nullptr);
-        }
+        if (std::none_of (parameterIds.begin(), parameterIds.end(), [&id] (const char* known) { return id == known; }))
+            continue;
+
+        const auto held = static_cast<float> (*readFiniteNumber (child[sp::valueProperty])) + 0.0f;
+        child.setProperty (sp::valueProperty, static_cast<double> (held), nullptr);
     }
 }
 
@@ -414,7 +660,7 @@ juce::ValueTree readRestorableTree (const void* data, int sizeInBytes, const juc
         || ! hasValidNoiseSeeds (tree, seedsRequired))
         return {};
 
-    storeValuesAsAccepted (tree);
+    storeValuesAsWritten (tree);
     return tree;
 }
 } // namespace

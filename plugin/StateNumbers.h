@@ -62,9 +62,10 @@ inline std::optional<double> readFiniteNumber (const juce::var& v)
     return number;
 }
 
+// Exact on purpose: a choice index or a seed is whole or it is refused.
 inline bool isWholeNumber (double value)
 {
-    return std::floor (value) == value;
+    return juce::exactlyEqual (std::floor (value), value);
 }
 
 // A noise seed is a whole number the generator can hold, never 0 (which the

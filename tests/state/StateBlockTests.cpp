@@ -1,6 +1,7 @@
 // Which blocks a processor takes, and with which values; a block it does not
 // take must leave its next save byte for byte as it was.
 
+#include "SavedStateProfile.h"
 #include "StateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ struct Outcome
     // A seed the state carries; nothing where the instance keeps its own.
     std::optional<std::uint32_t> leftSeed;
     std::optional<std::uint32_t> rightSeed;
+    // The text the next save writes, where the case fixes it.
+    std::optional<std::string> savedText;
 };
 
 Outcome ignored()
@@ -29,7 +32,15 @@ Outcome taken (ParameterValues values = sampleValues,
                std::optional<std::uint32_t> left = sampleLeftSeed,
                std::optional<std::uint32_t> right = sampleRightSeed)
 {
-    return { true, values, left, right };
+    return { true, values, left, right, std::nullopt };
+}
+
+// Taken with the sample values, and saved again exactly as the document reads.
+Outcome writtenBackAs (const StateDocument& document)
+{
+    auto outcome = taken();
+    outcome.savedText = document.text();
+    return outcome;
 }
 
 ParameterValues sampleWith (const char* id, double value, ParameterValues values = sampleValues)
@@ -103,8 +114,30 @@ std::string repeated (const std::string& text, int times)
     return result;
 }
 
+// Elements nested this many levels below the root.
+std::string nestedBelowTheRoot (int levels)
+{
+    return repeated ("<NOTE>", levels - 1) + "<NOTE/>" + repeated ("</NOTE>", levels - 1);
+}
+
+std::string unknownChildrenSideBySide (int count)
+{
+    std::string children;
+
+    for (int i = 0; i < count; ++i)
+        children += "<NOTE n=\"" + std::to_string (i) + "\"/>";
+
+    return children;
+}
+
 std::vector<BlockCase> documentCases()
 {
+    constexpr auto deepest = tavro::saved_state_profile::deepestNesting;
+    const auto atTheDepthBound = currentState().withChild (nestedBelowTheRoot (deepest - 1));
+    const auto thousandsSideBySide = currentState().withChild (unknownChildrenSideBySide (5000));
+    const auto commentsAndCharacterData =
+        currentState().withChild ("<!-- <NOTE> </CobaltineState> --><NOTE><![CDATA[<PARAM id=\"gain\" value=\"0\"/>]]></NOTE>");
+
     auto otherType = currentState();
     otherType.rootType = "OtherState";
     auto otherCase = currentState();
@@ -126,10 +159,26 @@ std::vector<BlockCase> documentCases()
         { "DocumentTypeDeclaration", blockFromXml (xmlDeclaration + "<!DOCTYPE CobaltineState>" + currentState().body()), ignored() },
         // Nesting deep enough would overflow the XML parser's stack.
         { "DeeplyNestedChildren", currentState().withChild (repeated ("<NOTE>", 5000) + repeated ("</NOTE>", 5000)).block(), ignored() },
+        { "NestingAtTheDepthBound", atTheDepthBound.block(), writtenBackAs (atTheDepthBound) },
+        { "NestingOnePastTheDepthBound", currentState().withChild (nestedBelowTheRoot (deepest)).block(), ignored() },
+        { "NestingFarPastTheDepthBound", currentState().withChild (nestedBelowTheRoot (300000)).block(), ignored() },
         { "HundredsOfUnknownChildren", currentState().withChild (repeated ("<NOTE/>", 500)).block(), taken() },
-        { "MoreMarkupThanAnyStateHolds", currentState().withChild (repeated ("<NOTE/>", 1100)).block(), ignored() },
+        { "ThousandsOfUnknownChildrenSideBySide", thousandsSideBySide.block(), writtenBackAs (thousandsSideBySide) },
+        // What the depth count must not be misled by: markup inside comments and
+        // character data, and references the parser would expand into markup.
+        { "CommentsAndCharacterData", commentsAndCharacterData.block(), taken() },
+        { "EscapedMarkupInsideAValue", currentState().withRoot ("comment", "&lt;NOTE&gt; &amp; &#233; &#xE9; >").block(), taken() },
+        { "MarkupInsideAValue", currentState().withRoot ("comment", "<NOTE>").block(), ignored() },
+        { "UnknownEntityReference", currentState().withRoot ("comment", "&note;").block(), ignored() },
+        { "ReferenceSwallowingAnEndTag", currentState().withChild ("<NOTE>&#x</NOTE></NOTE>").block(), ignored() },
         { "ProcessingInstructionBesideTheDeclaration",
           blockFromXml (xmlDeclaration + "<?note?>" + currentState().body()), ignored() },
+        { "ForeignProcessingInstructionLeading", blockFromXml ("<?cobaltine x?>" + currentState().body()), ignored() },
+        { "StylesheetInstructionLeading", blockFromXml ("<?xml-stylesheet href=\"a.css\"?>" + currentState().body()), ignored() },
+        { "ForeignInstructionBeforeTheDeclaration", blockFromXml ("<?cobaltine x?>" + currentState().text()), ignored() },
+        { "DeclarationAfterWhiteSpace", blockFromXml ("\n " + currentState().text()), taken() },
+        { "ProcessingInstructionInsideTheRoot", currentState().withChild ("<?note?>").block(), ignored() },
+        { "ProcessingInstructionAfterTheRoot", blockFromXml (currentState().text() + "<?note?>"), ignored() },
     };
 }
 
@@ -167,11 +216,12 @@ std::vector<BlockCase> valueCases()
         const char* id;
         const char* text;
         std::optional<double> value; // nothing: the block is ignored
+        const char* saved = nullptr; // how the next save writes the value
     };
 
     const std::vector<ValueCase> table {
-        { "SpacesAroundTheNumber", "gain", " 21.5 ", 21.5 },
-        { "TabAndLineFeedAround", "gain", "&#9;21.5&#10;", 21.5 },
+        { "SpacesAroundTheNumber", "gain", " 21.5 ", 21.5, "21.5" },
+        { "TabAndLineFeedAround", "gain", "&#9;21.5&#10;", 21.5, "21.5" },
         { "EmptyText", "gain", "", std::nullopt },
         { "OnlySpaces", "gain", "   ", std::nullopt },
         { "TrailingCharacters", "gain", "21.5dB", std::nullopt },
@@ -181,25 +231,27 @@ std::vector<BlockCase> valueCases()
         { "NotANumber", "gain", "nan", std::nullopt },
         { "BeyondDoubleRange", "gain", "1e999", std::nullopt },
         { "BelowDoubleRange", "gain", "1e-400", std::nullopt },
-        { "ExponentForm", "gain", "1e2", 100.0 },
-        { "HexadecimalForm", "gain", "0x10", 16.0 },
-        { "HexadecimalFloatForm", "emphasis", "0x1.8p1", 3.0 },
-        { "LeadingPoint", "gain", ".5", 0.5 },
-        { "TrailingPoint", "gain", "7.", 7.0 },
-        { "NegativeZero", "peakReduction", "-0", 0.0 },
+        { "ExponentForm", "gain", "1e2", 100.0, "100.0" },
+        { "PlusSign", "gain", "+5", 5.0, "5.0" },
+        { "ZeroAfterThePoint", "emphasis", "12.250", 12.25, "12.25" },
+        { "HexadecimalForm", "gain", "0x10", 16.0, "16.0" },
+        { "HexadecimalFloatForm", "emphasis", "0x1.8p1", 3.0, "3.0" },
+        { "LeadingPoint", "gain", ".5", 0.5, "0.5" },
+        { "TrailingPoint", "gain", "7.", 7.0, "7.0" },
+        { "NegativeZero", "peakReduction", "-0", 0.0, "0.0" },
         { "CommaAsSeparator", "gain", "21,5", std::nullopt },
-        { "FinerThanTheStep", "gain", "33.333", 33.33 },
-        { "UpperEnd", "gain", "100", 100.0 },
+        { "FinerThanTheStep", "gain", "33.333", 33.33, "33.32999801635742" },
+        { "UpperEnd", "gain", "100", 100.0, "100.0" },
         { "AboveUpperEnd", "gain", "100.01", std::nullopt },
         { "BelowLowerEnd", "peakReduction", "-0.01", std::nullopt },
         { "HalfAChoice", "mode", "0.5", std::nullopt },
         { "ChoiceAboveRange", "mode", "2", std::nullopt },
         { "StereoChoiceAboveRange", "stereoMode", "2", std::nullopt },
-        { "MeterChoiceTwo", "meterMode", "2", 2.0 },
+        { "MeterChoiceTwo", "meterMode", "2", 2.0, "2.0" },
         { "MeterChoiceThree", "meterMode", "3", std::nullopt },
         { "NegativeChoice", "meterMode", "-1", std::nullopt },
-        { "SwitchWrittenWithPoint", "limitingIn", "1.0", 1.0 },
-        { "SwitchInExponentForm", "limitingIn", "1e0", 1.0 },
+        { "SwitchWrittenWithPoint", "limitingIn", "1.0", 1.0, "1.0" },
+        { "SwitchInExponentForm", "limitingIn", "1e0", 1.0, "1.0" },
         { "SwitchAtTwo", "analogNoise", "2", std::nullopt },
         { "SwitchHalfOn", "analogNoise", "0.5", std::nullopt },
     };
@@ -209,8 +261,12 @@ std::vector<BlockCase> valueCases()
     for (auto& row : table)
     {
         const auto block = currentState().withValue (row.id, row.text).block();
-        cases.push_back ({ std::string ("Value") + row.name, block,
-                           row.value ? taken (sampleWith (row.id, *row.value)) : ignored() });
+        auto outcome = row.value ? taken (sampleWith (row.id, *row.value)) : ignored();
+
+        if (row.saved != nullptr)
+            outcome.savedText = currentState().withValue (row.id, row.saved).text();
+
+        cases.push_back ({ std::string ("Value") + row.name, block, outcome });
     }
 
     return cases;
@@ -370,6 +426,9 @@ TEST_P (StateBlockTest, IsTakenWholeOrIgnored)
     const auto seeds = seedsOf (processor);
     EXPECT_EQ (seeds.first, expected.leftSeed.value_or (ownSeeds.first));
     EXPECT_EQ (seeds.second, expected.rightSeed.value_or (ownSeeds.second));
+
+    if (expected.savedText)
+        EXPECT_EQ (textOf (save (processor)), *expected.savedText);
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, StateBlockTest, ::testing::ValuesIn (allCases()),

@@ -144,10 +144,24 @@ TEST_F (RestoredNoise, DiffersForAnInstanceWithItsOwnSeeds)
 
 TEST_F (RestoredNoise, IsKeptWhenTheBlockIsIgnored)
 {
-    CobaltineAudioProcessor restorer;
-    restore (restorer, saved);
-    restore (restorer, currentState().withRoot ("leftNoiseSeed", "0").block());
+    std::string deepNesting;
 
-    EXPECT_EQ (noiseOf (restorer), savedNoise);
+    for (int level = 0; level < 100000; ++level)
+        deepNesting += "<NOTE>";
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> refusedBlocks {
+        { "zero seed", currentState().withRoot ("leftNoiseSeed", "0").block() },
+        { "nested too deep", currentState().withChild (deepNesting).block() },
+        { "foreign processing instruction", blockFromXml ("<?cobaltine x?>" + currentState().body()) },
+    };
+
+    for (const auto& [name, block] : refusedBlocks)
+    {
+        CobaltineAudioProcessor restorer;
+        restore (restorer, saved);
+        restore (restorer, block);
+
+        EXPECT_EQ (noiseOf (restorer), savedNoise) << name;
+    }
 }
 } // namespace
