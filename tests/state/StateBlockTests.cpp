@@ -428,7 +428,9 @@ TEST_P (StateBlockTest, IsTakenWholeOrIgnored)
     EXPECT_EQ (seeds.second, expected.rightSeed.value_or (ownSeeds.second));
 
     if (expected.savedText)
+    {
         EXPECT_EQ (textOf (save (processor)), *expected.savedText);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, StateBlockTest, ::testing::ValuesIn (allCases()),
