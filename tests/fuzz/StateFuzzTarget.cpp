@@ -37,6 +37,10 @@ void check (bool condition)
 }
 } // namespace
 
+// libFuzzer's entry points, declared as its driver declares them.
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // Lives for the whole run; rebuilding it per input would only slow the search.
