@@ -12,7 +12,9 @@ struct Names
     static constexpr const char* gain = "GAIN";
     static constexpr const char* emphasis = "EMPHASIS";
     static constexpr const char* mode = "MODE";
+    static constexpr std::array<const char*, 2> modeChoices { "COMPRESS", "LIMIT" };
     static constexpr const char* stereoMode = "STEREO";
+    static constexpr std::array<const char*, 2> stereoModeChoices { "LINKED", "DUAL MONO" };
     static constexpr const char* meterMode = "METER";
     static constexpr std::array<const char*, 3> meterModeChoices { "GR", "+4", "+10" };
     static constexpr const char* limitingIn = "LIMITING IN";

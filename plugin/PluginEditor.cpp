@@ -53,8 +53,8 @@ CobaltineAudioProcessorEditor::CobaltineAudioProcessorEditor (CobaltineAudioProc
     configureKnob (gainKnob, Names::gain, Defaults::gainDefault);
     configureKnob (emphasisKnob, Names::emphasis, Defaults::emphasisDefault);
 
-    configureChoice (modeSelector, Names::mode, { "COMPRESS", "LIMIT" });
-    configureChoice (stereoSelector, Names::stereoMode, { "LINKED", "DUAL MONO" });
+    configureChoice (modeSelector, Names::mode, { Names::modeChoices[0], Names::modeChoices[1] });
+    configureChoice (stereoSelector, Names::stereoMode, { Names::stereoModeChoices[0], Names::stereoModeChoices[1] });
     configureChoice (meterSelector, Names::meterMode,
                      { Names::meterModeChoices[0], Names::meterModeChoices[1], Names::meterModeChoices[2] });
 

@@ -42,8 +42,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (std::make_unique<juce::AudioParameterFloat> (ParameterId::peakReduction, Names::peakReduction, percentRange, Controls::peakReductionDefault));
     layout.add (std::make_unique<juce::AudioParameterFloat> (ParameterId::gain, Names::gain, percentRange, Controls::gainDefault));
     layout.add (std::make_unique<juce::AudioParameterFloat> (ParameterId::emphasis, Names::emphasis, percentRange, Controls::emphasisDefault));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (ParameterId::mode, Names::mode, juce::StringArray { "COMPRESS", "LIMIT" }, Controls::modeDefaultChoice));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (ParameterId::stereoMode, Names::stereoMode, juce::StringArray { "LINKED", "DUAL MONO" }, Controls::stereoModeDefaultChoice));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (ParameterId::mode, Names::mode, juce::StringArray { Names::modeChoices[0], Names::modeChoices[1] }, Controls::modeDefaultChoice));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (ParameterId::stereoMode, Names::stereoMode, juce::StringArray { Names::stereoModeChoices[0], Names::stereoModeChoices[1] }, Controls::stereoModeDefaultChoice));
     layout.add (std::make_unique<juce::AudioParameterChoice> (ParameterId::meterMode, Names::meterMode,
                                                               juce::StringArray { Names::meterModeChoices[0], Names::meterModeChoices[1], Names::meterModeChoices[2] },
                                                               Controls::meterDefaultChoice));
