@@ -148,13 +148,36 @@ COBALTINE_INLINE double smoothBypass (RealtimeCobaltine& e) noexcept
 
 //==============================================================================
 // The block paths work in chunks of frames, stage by stage. The cells' feedback loop is one long
-// chain of dependent steps (each frame's detector hears the previous frame's optical gain), and it
-// runs alone, frame after frame, with nothing in it that could wait elsewhere. Everything without
-// a recurrence (the transformers' saturation, the amplifier stages, the noise scaling, the soft
-// clip and the crossfade) runs as separate passes over the whole chunk, many values at a time,
-// where the dividers never wait on each other; the filters' short recurrences run frame by frame
-// between them.
+// chain of dependent steps (each frame's detector hears the previous frame's optical gain) that
+// leaves most of the processor idle. Everything without a recurrence (the transformers'
+// saturation, the amplifier stages, the noise scaling, the soft clip and the crossfade) runs as
+// separate passes over a whole chunk, many values at a time, where the dividers never wait on each
+// other. The filters' short recurrences (plain multiplies and adds) run inside the chain's frame
+// loop, each on another chunk, so that they fill the chain's idle time instead of following it.
 constexpr int chunkFrames = 64;
+
+// How a frame loop of the pipeline is made up: which stages it runs, each on its own chunk.
+template <bool input, bool chain, bool outputCore, bool output>
+struct StagesOf
+{
+    static constexpr bool withInput = input, withChain = chain, withOutputCore = outputCore, withOutput = output;
+};
+
+template <bool... set, typename Run>
+COBALTINE_INLINE void withStages (Run&& run) noexcept
+{
+    run (StagesOf<set...> {});
+}
+
+// Turns four run-time choices into one of the sixteen frame loops.
+template <bool... set, typename Run, typename... More>
+COBALTINE_INLINE void withStages (Run&& run, bool next, More... more) noexcept
+{
+    if (next)
+        withStages<set..., true> (run, more...);
+    else
+        withStages<set..., false> (run, more...);
+}
 
 // The cells' dynamic state past the detector: what LINKED cells share.
 struct CellDynamics
@@ -206,6 +229,11 @@ COBALTINE_INLINE void storeFrame (double* p, Lanes2 x) noexcept { x.store (p); }
 // functions: inputOf (frame) reads the input frame, cellStep (t) runs the cells and the telemetry
 // for one frame and gives the optical gains, nextWhite (values) advances the noise generators into
 // the array, writeOutput (frame, values) writes the result. Wide is the lane type of the passes.
+//
+// Chunk c goes through four frame loops, one per round: its input filters in round c - 1, the
+// cells in round c, the output transformer's core and the noise generators in round c + 1, the
+// output low-pass, noise and DC blocker in round c + 2; the passes over the chunk follow the loop
+// that feeds them. Every recurrence still sees its frames in their order, with the same arithmetic.
 template <typename Wide, typename Frame, typename InputOf, typename CellStep, typename NextWhite, typename WriteOutput>
 COBALTINE_INLINE void runInChunks (RealtimeCobaltine& e, int numFrames, kernels::InputTransformerState<Frame>& input,
                                    kernels::OutputState<Frame>& output, InputOf&& inputOf, CellStep&& cellStep,
@@ -218,66 +246,137 @@ COBALTINE_INLINE void runInChunks (RealtimeCobaltine& e, int numFrames, kernels:
     const auto inputCoeffs = inputCoefficients (e);
     const auto outputCoeffs = outputCoefficients (e);
 
-    // Zeroed once, so that the last batch of a short chunk reads numbers, not leftovers of nothing.
-    constexpr auto arraySize = static_cast<std::size_t> (chunkValues);
-    alignas (64) double dry[arraySize] = {}, band[arraySize] = {}, core[arraySize] = {},
-                        signal[arraySize] = {}, white[arraySize] = {}, bypass[arraySize] = {};
-    double noiseLevels[chunkFrames];
-
-    for (int begin = 0; begin < numFrames; begin += chunkFrames)
+    // A chunk's values from its input filters to its output, four chunks in flight; the values that
+    // a frame loop hands straight to the pass after it need one array each. Zeroed once, so that the
+    // last batch of a short chunk reads numbers (zeros or older chunks' values), not leftovers of nothing.
+    constexpr auto values = static_cast<std::size_t> (chunkValues);
+    struct Chunk
     {
-        const auto frames = std::min (chunkFrames, numFrames - begin);
-        const auto used = frames * perFrame;
-        auto at = [] (double* values, int frame) { return values + perFrame * frame; };
+        alignas (64) double dry[values], band[values], signal[values], bypass[values], white[values];
+        double noiseLevels[chunkFrames];
+    };
+    Chunk inFlight[4] = {};
+    alignas (64) double inputCore[values] = {}, outputCore[values] = {}, wet[values] = {};
 
-        // Input transformers: the filters, then the saturation of the whole chunk.
-        for (int i = 0; i < frames; ++i)
-        {
-            const auto x = kernels::sanitize (inputOf (begin + i));
-            const auto bands = kernels::inputBands (input, inputCoeffs, x);
-            storeFrame (at (dry, i), x);
-            storeFrame (at (band, i), bands.full);
-            storeFrame (at (core, i), bands.core);
-        }
-        for (int v = 0; v < used; v += Wide::width)
-            kernels::inputSaturation (kernels::InputBands<Wide> { Wide::load (band + v), Wide::load (core + v) }).store (band + v);
+    const auto chunks = (numFrames + chunkFrames - 1) / chunkFrames;
+    auto framesOf = [numFrames, chunks] (int c) { return c >= 0 && c < chunks ? std::min (chunkFrames, numFrames - c * chunkFrames) : 0; };
+    auto at = [] (double* chunk, int frame) { return chunk + perFrame * frame; };
 
-        // The cells, the telemetry and the smoothers, strictly in order: the feedback chain.
-        for (int i = 0; i < frames; ++i)
-        {
-            const auto t = loadFrame<Frame> (at (band, i));
-            const auto g = cellStep (t);
-            const auto gc = smoothGain (e);
-            noiseLevels[i] = smoothNoise (e);
-            storeFrame (at (bypass, i), Frame (smoothBypass (e)));
-            storeFrame (at (signal, i), (t * g) * Frame (gc));
-        }
+    // The frame loops' stages, each on frame i of its chunk c.
+    auto inputFrame = [&] (int c, int i) COBALTINE_INLINE_LAMBDA {
+        auto& chunk = inFlight[c % 4];
+        const auto x = kernels::sanitize (inputOf (c * chunkFrames + i));
+        const auto bands = kernels::inputBands (input, inputCoeffs, x);
+        storeFrame (at (chunk.dry, i), x);
+        storeFrame (at (chunk.band, i), bands.full);
+        storeFrame (at (inputCore, i), bands.core);
+    };
+    // The cells, the telemetry and the smoothers, strictly in order: the feedback chain.
+    auto chainFrame = [&] (int c, int i) COBALTINE_INLINE_LAMBDA {
+        auto& chunk = inFlight[c % 4];
+        const auto t = loadFrame<Frame> (at (chunk.band, i));
+        const auto g = cellStep (t);
+        const auto gc = smoothGain (e);
+        chunk.noiseLevels[i] = smoothNoise (e);
+        storeFrame (at (chunk.bypass, i), Frame (smoothBypass (e)));
+        storeFrame (at (chunk.signal, i), (t * g) * Frame (gc));
+    };
+    auto outputCoreFrame = [&] (int c, int i) COBALTINE_INLINE_LAMBDA {
+        auto& chunk = inFlight[c % 4];
+        storeFrame (at (outputCore, i), kernels::outputCore (output, outputCoeffs, loadFrame<Frame> (at (chunk.signal, i))));
+        nextWhite (at (chunk.white, i));
+    };
+    auto outputFrame = [&] (int c, int i) COBALTINE_INLINE_LAMBDA {
+        auto& chunk = inFlight[c % 4];
+        const auto transformed = kernels::outputLowpass (output, outputCoeffs, loadFrame<Frame> (at (chunk.signal, i)));
+        storeFrame (at (wet, i), kernels::noiseAndDcBlocker (output, outputCoeffs, transformed, loadFrame<Frame> (at (chunk.white, i)),
+                                                             Frame (chunk.noiseLevels[i])));
+    };
 
-        for (int v = 0; v < used; v += Wide::width)
-            kernels::feedbackAmplifier (Wide::load (signal + v)).store (signal + v);
+    // The frame loop of round k: the stages that have a chunk in it, side by side as far as the
+    // shortest chunk goes, then each on its own to the end of its chunk. The chain comes first, so
+    // that its steps go ahead whenever the processor has a choice.
+    auto runFrames = [&] (int k, auto stages) COBALTINE_INLINE_LAMBDA {
+        using Stages = decltype (stages);
+        auto together = chunkFrames;
+        if constexpr (Stages::withInput)
+            together = std::min (together, framesOf (k + 1));
+        if constexpr (Stages::withChain)
+            together = std::min (together, framesOf (k));
+        if constexpr (Stages::withOutputCore)
+            together = std::min (together, framesOf (k - 1));
+        if constexpr (Stages::withOutput)
+            together = std::min (together, framesOf (k - 2));
 
-        // Output transformers, noise, DC blockers, soft clip and the crossfade with the dry input.
-        for (int i = 0; i < frames; ++i)
+        for (int i = 0; i < together; ++i)
         {
-            storeFrame (at (core, i), kernels::outputCore (output, outputCoeffs, loadFrame<Frame> (at (signal, i))));
-            nextWhite (at (white, i));
+            if constexpr (Stages::withChain)
+                chainFrame (k, i);
+            if constexpr (Stages::withInput)
+                inputFrame (k + 1, i);
+            if constexpr (Stages::withOutputCore)
+                outputCoreFrame (k - 1, i);
+            if constexpr (Stages::withOutput)
+                outputFrame (k - 2, i);
         }
-        for (int v = 0; v < used; v += Wide::width)
-        {
-            kernels::outputSaturation (outputCoeffs, Wide::load (signal + v), Wide::load (core + v)).store (signal + v);
-            kernels::whiteOf (Wide::load (white + v)).store (white + v);
-        }
-        for (int i = 0; i < frames; ++i)
-        {
-            const auto transformed = kernels::outputLowpass (output, outputCoeffs, loadFrame<Frame> (at (signal, i)));
-            storeFrame (at (core, i), kernels::noiseAndDcBlocker (output, outputCoeffs, transformed, loadFrame<Frame> (at (white, i)),
-                                                                  Frame (noiseLevels[i])));
-        }
-        for (int v = 0; v < used; v += Wide::width)
-            kernels::crossfade (Wide::load (dry + v), kernels::softClip (Wide::load (core + v)), Wide::load (bypass + v)).store (signal + v);
+        if constexpr (Stages::withChain)
+            for (int i = together; i < framesOf (k); ++i)
+                chainFrame (k, i);
+        if constexpr (Stages::withInput)
+            for (int i = together; i < framesOf (k + 1); ++i)
+                inputFrame (k + 1, i);
+        if constexpr (Stages::withOutputCore)
+            for (int i = together; i < framesOf (k - 1); ++i)
+                outputCoreFrame (k - 1, i);
+        if constexpr (Stages::withOutput)
+            for (int i = together; i < framesOf (k - 2); ++i)
+                outputFrame (k - 2, i);
+    };
 
-        for (int i = 0; i < frames; ++i)
-            writeOutput (begin + i, at (signal, i));
+    // The passes, each over the values of a whole chunk c (rounded up to whole batches).
+    auto inputSaturationPass = [&] (int c) COBALTINE_INLINE_LAMBDA {
+        auto& chunk = inFlight[c % 4];
+        for (int v = 0; v < framesOf (c) * perFrame; v += Wide::width)
+            kernels::inputSaturation (kernels::InputBands<Wide> { Wide::load (chunk.band + v), Wide::load (inputCore + v) })
+                .store (chunk.band + v);
+    };
+    auto amplifierPass = [&] (int c) COBALTINE_INLINE_LAMBDA {
+        auto& chunk = inFlight[c % 4];
+        for (int v = 0; v < framesOf (c) * perFrame; v += Wide::width)
+            kernels::feedbackAmplifier (Wide::load (chunk.signal + v)).store (chunk.signal + v);
+    };
+    auto outputSaturationPass = [&] (int c) COBALTINE_INLINE_LAMBDA {
+        auto& chunk = inFlight[c % 4];
+        for (int v = 0; v < framesOf (c) * perFrame; v += Wide::width)
+        {
+            kernels::outputSaturation (outputCoeffs, Wide::load (chunk.signal + v), Wide::load (outputCore + v)).store (chunk.signal + v);
+            kernels::whiteOf (Wide::load (chunk.white + v)).store (chunk.white + v);
+        }
+    };
+    // Soft clip, the crossfade with the dry input, and out.
+    auto finishPass = [&] (int c) COBALTINE_INLINE_LAMBDA {
+        auto& chunk = inFlight[c % 4];
+        for (int v = 0; v < framesOf (c) * perFrame; v += Wide::width)
+            kernels::crossfade (Wide::load (chunk.dry + v), kernels::softClip (Wide::load (wet + v)), Wide::load (chunk.bypass + v))
+                .store (wet + v);
+        for (int i = 0; i < framesOf (c); ++i)
+            writeOutput (c * chunkFrames + i, at (wet, i));
+    };
+
+    for (int k = -1; k <= chunks + 1; ++k)
+    {
+        withStages ([&] (auto stages) COBALTINE_INLINE_LAMBDA { runFrames (k, stages); },
+                    framesOf (k + 1) > 0, framesOf (k) > 0, framesOf (k - 1) > 0, framesOf (k - 2) > 0);
+
+        // The passes over the chunks whose frame loops just ran.
+        if (framesOf (k + 1) > 0)
+            inputSaturationPass (k + 1);
+        if (framesOf (k) > 0)
+            amplifierPass (k);
+        if (framesOf (k - 1) > 0)
+            outputSaturationPass (k - 1);
+        if (framesOf (k - 2) > 0)
+            finishPass (k - 2);
     }
 }
 

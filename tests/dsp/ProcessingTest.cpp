@@ -293,7 +293,9 @@ CobaltineParameters make (float peak, int mode, int stereo, bool limitingIn, boo
 
 class BlockProcessing : public ::testing::TestWithParam<BlockCase> {};
 
-const int blockSizes[] = { 0, 1, 7, 300, -5, 5000, 64, 1, 2049, 333, 4096, 17 };
+// Includes blocks of two and three chunks (65 to 192), where the block paths' start and end of the
+// pipeline meet without a full round between them.
+const int blockSizes[] = { 0, 1, 7, 300, -5, 5000, 64, 1, 2049, 333, 4096, 17, 65, 128, 129, 192 };
 
 using detail::BlockPath;
 constexpr BlockPath allPaths[] = { BlockPath::baseline, BlockPath::avx2, BlockPath::avx512 };
