@@ -152,8 +152,8 @@ COBALTINE_INLINE double smoothBypass (RealtimeCobaltine& e) noexcept
 // leaves most of the processor idle. Everything without a recurrence (the transformers'
 // saturation, the amplifier stages, the noise scaling, the soft clip and the crossfade) runs as
 // separate passes over a whole chunk, many values at a time, where the dividers never wait on each
-// other. The filters' short recurrences (plain multiplies and adds) run inside the chain's frame
-// loop, each on another chunk, so that they fill the chain's idle time instead of following it.
+// other. The filters' short recurrences (plain multiplies and adds) can run inside the chain's
+// frame loop, each on another chunk, so that they fill the chain's idle time instead of following it.
 constexpr int chunkFrames = 64;
 
 // How a frame loop of the pipeline is made up: which stages it runs, each on its own chunk.
@@ -230,11 +230,13 @@ COBALTINE_INLINE void storeFrame (double* p, Lanes2 x) noexcept { x.store (p); }
 // for one frame and gives the optical gains, nextWhite (values) advances the noise generators into
 // the array, writeOutput (frame, values) writes the result. Wide is the lane type of the passes.
 //
-// Chunk c goes through four frame loops, one per round: its input filters in round c - 1, the
-// cells in round c, the output transformer's core and the noise generators in round c + 1, the
-// output low-pass, noise and DC blocker in round c + 2; the passes over the chunk follow the loop
-// that feeds them. Every recurrence still sees its frames in their order, with the same arithmetic.
-template <typename Wide, typename Frame, typename InputOf, typename CellStep, typename NextWhite, typename WriteOutput>
+// With overlapFilters, chunk c goes through four frame loops, one per round: its input filters in
+// round c - 1, the cells in round c, the output transformer's core and the noise generators in
+// round c + 1, the output low-pass, noise and DC blocker in round c + 2; the passes over the chunk
+// follow the loop that feeds them. Without it, each chunk goes through every stage before the
+// next one starts. Either way every recurrence sees its frames in their order, with the same
+// arithmetic, and so gives the same bits.
+template <typename Wide, bool overlapFilters, typename Frame, typename InputOf, typename CellStep, typename NextWhite, typename WriteOutput>
 COBALTINE_INLINE void runInChunks (RealtimeCobaltine& e, int numFrames, kernels::InputTransformerState<Frame>& input,
                                    kernels::OutputState<Frame>& output, InputOf&& inputOf, CellStep&& cellStep,
                                    NextWhite&& nextWhite, WriteOutput&& writeOutput) noexcept
@@ -293,44 +295,44 @@ COBALTINE_INLINE void runInChunks (RealtimeCobaltine& e, int numFrames, kernels:
                                                              Frame (chunk.noiseLevels[i])));
     };
 
-    // The frame loop of round k: the stages that have a chunk in it, side by side as far as the
+    // A frame loop over the given stages, each on its own chunk: side by side as far as the
     // shortest chunk goes, then each on its own to the end of its chunk. The chain comes first, so
     // that its steps go ahead whenever the processor has a choice.
-    auto runFrames = [&] (int k, auto stages) COBALTINE_INLINE_LAMBDA {
+    auto runFrames = [&] (auto stages, int inputChunk, int chainChunk, int outputCoreChunk, int outputChunk) COBALTINE_INLINE_LAMBDA {
         using Stages = decltype (stages);
         auto together = chunkFrames;
         if constexpr (Stages::withInput)
-            together = std::min (together, framesOf (k + 1));
+            together = std::min (together, framesOf (inputChunk));
         if constexpr (Stages::withChain)
-            together = std::min (together, framesOf (k));
+            together = std::min (together, framesOf (chainChunk));
         if constexpr (Stages::withOutputCore)
-            together = std::min (together, framesOf (k - 1));
+            together = std::min (together, framesOf (outputCoreChunk));
         if constexpr (Stages::withOutput)
-            together = std::min (together, framesOf (k - 2));
+            together = std::min (together, framesOf (outputChunk));
 
         for (int i = 0; i < together; ++i)
         {
             if constexpr (Stages::withChain)
-                chainFrame (k, i);
+                chainFrame (chainChunk, i);
             if constexpr (Stages::withInput)
-                inputFrame (k + 1, i);
+                inputFrame (inputChunk, i);
             if constexpr (Stages::withOutputCore)
-                outputCoreFrame (k - 1, i);
+                outputCoreFrame (outputCoreChunk, i);
             if constexpr (Stages::withOutput)
-                outputFrame (k - 2, i);
+                outputFrame (outputChunk, i);
         }
         if constexpr (Stages::withChain)
-            for (int i = together; i < framesOf (k); ++i)
-                chainFrame (k, i);
+            for (int i = together; i < framesOf (chainChunk); ++i)
+                chainFrame (chainChunk, i);
         if constexpr (Stages::withInput)
-            for (int i = together; i < framesOf (k + 1); ++i)
-                inputFrame (k + 1, i);
+            for (int i = together; i < framesOf (inputChunk); ++i)
+                inputFrame (inputChunk, i);
         if constexpr (Stages::withOutputCore)
-            for (int i = together; i < framesOf (k - 1); ++i)
-                outputCoreFrame (k - 1, i);
+            for (int i = together; i < framesOf (outputCoreChunk); ++i)
+                outputCoreFrame (outputCoreChunk, i);
         if constexpr (Stages::withOutput)
-            for (int i = together; i < framesOf (k - 2); ++i)
-                outputFrame (k - 2, i);
+            for (int i = together; i < framesOf (outputChunk); ++i)
+                outputFrame (outputChunk, i);
     };
 
     // The passes, each over the values of a whole chunk c (rounded up to whole batches).
@@ -363,20 +365,37 @@ COBALTINE_INLINE void runInChunks (RealtimeCobaltine& e, int numFrames, kernels:
             writeOutput (c * chunkFrames + i, at (wet, i));
     };
 
-    for (int k = -1; k <= chunks + 1; ++k)
+    if constexpr (overlapFilters)
     {
-        withStages ([&] (auto stages) COBALTINE_INLINE_LAMBDA { runFrames (k, stages); },
-                    framesOf (k + 1) > 0, framesOf (k) > 0, framesOf (k - 1) > 0, framesOf (k - 2) > 0);
+        for (int k = -1; k <= chunks + 1; ++k)
+        {
+            withStages ([&] (auto stages) COBALTINE_INLINE_LAMBDA { runFrames (stages, k + 1, k, k - 1, k - 2); },
+                        framesOf (k + 1) > 0, framesOf (k) > 0, framesOf (k - 1) > 0, framesOf (k - 2) > 0);
 
-        // The passes over the chunks whose frame loops just ran.
-        if (framesOf (k + 1) > 0)
-            inputSaturationPass (k + 1);
-        if (framesOf (k) > 0)
-            amplifierPass (k);
-        if (framesOf (k - 1) > 0)
-            outputSaturationPass (k - 1);
-        if (framesOf (k - 2) > 0)
-            finishPass (k - 2);
+            // The passes over the chunks whose frame loops just ran.
+            if (framesOf (k + 1) > 0)
+                inputSaturationPass (k + 1);
+            if (framesOf (k) > 0)
+                amplifierPass (k);
+            if (framesOf (k - 1) > 0)
+                outputSaturationPass (k - 1);
+            if (framesOf (k - 2) > 0)
+                finishPass (k - 2);
+        }
+    }
+    else
+    {
+        for (int c = 0; c < chunks; ++c)
+        {
+            runFrames (StagesOf<true, false, false, false> {}, c, c, c, c);
+            inputSaturationPass (c);
+            runFrames (StagesOf<false, true, false, false> {}, c, c, c, c);
+            amplifierPass (c);
+            runFrames (StagesOf<false, false, true, false> {}, c, c, c, c);
+            outputSaturationPass (c);
+            runFrames (StagesOf<false, false, false, true> {}, c, c, c, c);
+            finishPass (c);
+        }
     }
 }
 
@@ -407,6 +426,8 @@ enum class Link
 
 // The cells run as two plain-double recurrences side by side (or one, shared): a chain of scalar
 // steps is shorter than the same chain in two lanes, whose table reads and the link cross lanes.
+// DUAL MONO's two chains leave the processor too little room for the filters beside them: there
+// each chunk runs its stages one after the other.
 template <typename Wide, Link link>
 void processStereoFramesWith (RealtimeCobaltine& e, double* leftSamples, double* rightSamples, int numFrames) noexcept
 {
@@ -441,7 +462,7 @@ void processStereoFramesWith (RealtimeCobaltine& e, double* leftSamples, double*
         return Lanes2::of (gL, gR);
     };
 
-    runInChunks<Wide> (
+    runInChunks<Wide, link != Link::dualMono> (
         e, numFrames, input, output,
         [&] (int i) COBALTINE_INLINE_LAMBDA { return Lanes2::of (leftSamples[i], rightSamples[i]); },
         cellStep,
@@ -485,7 +506,7 @@ void processMonoFrames (RealtimeCobaltine& e, double* samples, int numFrames) no
     auto cell = kernels::stateOf (e.leftCell);
     auto output = outputStateOf (e.left);
 
-    runInChunks<Wide> (
+    runInChunks<Wide, true> (
         e, numFrames, input, output,
         [&] (int i) COBALTINE_INLINE_LAMBDA { return samples[i]; },
         [&] (double t) COBALTINE_INLINE_LAMBDA {
