@@ -132,6 +132,27 @@ Lanes throughSections (Lanes x, const Lanes (&alphas)[numSections], Lanes (&stat
     }
 }
 
+// The first-order allpass (Thiran) delay between each sample and the one
+// before it.
+template <typename Lanes>
+Lanes throughFractionalDelay (Lanes x, Lanes alpha, Lanes& lastInput, Lanes& lastOutput) noexcept
+{
+    lastOutput = lastInput + alpha * (x - lastOutput);
+    lastInput = x;
+    return lastOutput;
+}
+
+// The fractional delay's coefficient and the states of the channels a and b.
+template <typename Sample>
+struct FractionalDelayChannels
+{
+    Sample alpha;
+    Sample* lastInputA;
+    Sample* lastInputB;
+    Sample* lastOutputA;
+    Sample* lastOutputB;
+};
+
 // One stage for channels a and b (the same pointer for a lone channel), the
 // direct and delayed branches' section counts fixed at compile time.
 template <typename Sample, typename Lanes, size_t numDirect, size_t numDelayed>
@@ -183,24 +204,41 @@ struct Kernels
 
     // Even inputs through the direct branch, odd ones through the delayed branch;
     // each output averages the direct branch's value with the delayed branch's
-    // previous one.
+    // previous one. The last stage down also runs the fractional delay, in the
+    // same loop, so that its recurrence overlaps the filters'.
+    template <bool delayFractionally>
     static void down (const Sample* alphas, Sample* statesA, Sample* statesB, Sample* delayA, Sample* delayB,
-                      const Sample* inA, const Sample* inB, Sample* outA, Sample* outB, size_t length) noexcept
+                      const Sample* inA, const Sample* inB, Sample* outA, Sample* outB, size_t length,
+                      const FractionalDelayChannels<Sample>& fractional) noexcept
     {
         auto f = load (alphas, statesA, statesB);
         auto delayed = Lanes::load (delayA, delayB, 0);
         const auto half = Lanes::broadcast (static_cast<Sample> (0.5));
+        const auto alpha = Lanes::broadcast (fractional.alpha);
+        auto lastInput = Lanes::load (fractional.lastInputA, fractional.lastInputB, 0);
+        auto lastOutput = Lanes::load (fractional.lastOutputA, fractional.lastOutputB, 0);
 
         for (size_t i = 0; i < length; ++i)
         {
             const auto direct = throughSections<0, numDirect> (Lanes::load (inA, inB, i << 1), f.alphas, f.states);
             const auto next = throughSections<numDirect, numDelayed> (Lanes::load (inA, inB, (i << 1) + 1), f.alphas, f.states);
-            ((delayed + direct) * half).store (outA, outB, i);
+            const auto y = (delayed + direct) * half;
             delayed = next;
+
+            if constexpr (delayFractionally)
+                throughFractionalDelay (y, alpha, lastInput, lastOutput).store (outA, outB, i);
+            else
+                y.store (outA, outB, i);
         }
 
         delayed.store (delayA, delayB, 0);
         storeStates (f, statesA, statesB);
+
+        if constexpr (delayFractionally)
+        {
+            lastInput.store (fractional.lastInputA, fractional.lastInputB, 0);
+            lastOutput.store (fractional.lastOutputA, fractional.lastOutputB, 0);
+        }
     }
 };
 
@@ -247,6 +285,19 @@ void downAnyShape (const typename tavro::HalfBandOversampler<Sample>::Branches& 
         out[i] = (delayed + direct) * static_cast<Sample> (0.5);
         delayed = next;
     }
+}
+
+template <typename Sample>
+void delayAnyShape (Sample* samples, size_t length, const FractionalDelayChannels<Sample>& fractional) noexcept
+{
+    auto lastInput = OneChannel<Sample> { *fractional.lastInputA };
+    auto lastOutput = OneChannel<Sample> { *fractional.lastOutputA };
+
+    for (size_t i = 0; i < length; ++i)
+        samples[i] = throughFractionalDelay (OneChannel<Sample> { samples[i] }, OneChannel<Sample> { fractional.alpha }, lastInput, lastOutput).v;
+
+    *fractional.lastInputA = lastInput.v;
+    *fractional.lastOutputA = lastOutput.v;
 }
 
 template <size_t direct, size_t delayed>
@@ -509,77 +560,57 @@ void HalfBandOversampler<Sample>::processSamplesDown (juce::dsp::AudioBlock<Samp
     for (auto n = stages.size() - 1; n > 0; --n)
     {
         auto* const* previous = stages[n - 1].buffer.getArrayOfWritePointers();
-        downsampleInto (stages[n], [previous] (size_t c) { return previous[c]; }, channels, hostLength << n);
+        downsampleInto (stages[n], [previous] (size_t c) { return previous[c]; }, channels, hostLength << n, false);
     }
 
-    downsampleInto (stages.front(), destination, channels, hostLength);
-
-    if (fractionalDelay > static_cast<Sample> (0.0))
-        delayFractionally (destination, channels, hostLength);
+    downsampleInto (stages.front(), destination, channels, hostLength, fractionalDelay > static_cast<Sample> (0.0));
 }
 
 template <typename Sample>
 template <typename Destination>
-void HalfBandOversampler<Sample>::downsampleInto (Stage& stage, Destination&& destination, size_t channels, size_t length) noexcept
+void HalfBandOversampler<Sample>::downsampleInto (Stage& stage, Destination&& destination, size_t channels, size_t length,
+                                                  bool delayFractionally) noexcept
 {
     const auto* const* in = stage.buffer.getArrayOfReadPointers();
     const auto sectionsPerChannel = stage.down.alphas.size();
     const auto* alphas = stage.down.alphas.data();
     auto* delays = stage.downDelays.data();
     auto states = [&] (size_t c) { return stage.downStates.data() + c * sectionsPerChannel; };
+    auto fractionalFor = [this] (size_t a, size_t b)
+    {
+        return FractionalDelayChannels<Sample> { delay.alpha, delay.lastInputs.data() + a, delay.lastInputs.data() + b,
+                                                 delay.lastOutputs.data() + a, delay.lastOutputs.data() + b };
+    };
 
     const auto compiled = withCompiledShape (stage.down.numDirect, sectionsPerChannel - stage.down.numDirect, [&] (auto shape)
     {
         using S = decltype (shape);
+        using Pair = Kernels<Sample, TwoChannels<Sample>, S::numDirect, S::numDelayed>;
+        using Single = Kernels<Sample, OneChannel<Sample>, S::numDirect, S::numDelayed>;
+        const auto pair = delayFractionally ? &Pair::template down<true> : &Pair::template down<false>;
+        const auto single = delayFractionally ? &Single::template down<true> : &Single::template down<false>;
         size_t c = 0;
 
         for (; c + 1 < channels; c += 2)
-            Kernels<Sample, TwoChannels<Sample>, S::numDirect, S::numDelayed>::down (alphas, states (c), states (c + 1), delays + c, delays + c + 1,
-                                                                                     in[c], in[c + 1], destination (c), destination (c + 1), length);
+            pair (alphas, states (c), states (c + 1), delays + c, delays + c + 1,
+                  in[c], in[c + 1], destination (c), destination (c + 1), length, fractionalFor (c, c + 1));
 
         if (c < channels)
-            Kernels<Sample, OneChannel<Sample>, S::numDirect, S::numDelayed>::down (alphas, states (c), states (c), delays + c, delays + c,
-                                                                                    in[c], in[c], destination (c), destination (c), length);
+            single (alphas, states (c), states (c), delays + c, delays + c,
+                    in[c], in[c], destination (c), destination (c), length, fractionalFor (c, c));
     });
 
     if (! compiled)
+    {
         for (size_t c = 0; c < channels; ++c)
             downAnyShape<Sample> (stage.down, states (c), delays[c], in[c], destination (c), length);
 
+        if (delayFractionally)
+            for (size_t c = 0; c < channels; ++c)
+                delayAnyShape (destination (c), length, fractionalFor (c, c));
+    }
+
     snapToZero (stage.downStates.data(), channels * sectionsPerChannel);
-}
-
-// A first-order allpass between each sample and the one before it.
-template <typename Sample>
-template <typename Channels>
-void HalfBandOversampler<Sample>::delayFractionally (Channels&& channelPointer, size_t channels, size_t length) noexcept
-{
-    auto run = [this, length] (auto lanes, Sample* a, Sample* b, size_t ca, size_t cb)
-    {
-        using Lanes = decltype (lanes);
-        const auto alpha = Lanes::broadcast (delay.alpha);
-        auto lastInput = Lanes::load (delay.lastInputs.data() + ca, delay.lastInputs.data() + cb, 0);
-        auto lastOutput = Lanes::load (delay.lastOutputs.data() + ca, delay.lastOutputs.data() + cb, 0);
-
-        for (size_t i = 0; i < length; ++i)
-        {
-            const auto x = Lanes::load (a, b, i);
-            lastOutput = lastInput + alpha * (x - lastOutput);
-            lastInput = x;
-            lastOutput.store (a, b, i);
-        }
-
-        lastInput.store (delay.lastInputs.data() + ca, delay.lastInputs.data() + cb, 0);
-        lastOutput.store (delay.lastOutputs.data() + ca, delay.lastOutputs.data() + cb, 0);
-    };
-
-    size_t c = 0;
-
-    for (; c + 1 < channels; c += 2)
-        run (TwoChannels<Sample> {}, channelPointer (c), channelPointer (c + 1), c, c + 1);
-
-    if (c < channels)
-        run (OneChannel<Sample> {}, channelPointer (c), channelPointer (c), c, c);
 }
 
 template class HalfBandOversampler<float>;

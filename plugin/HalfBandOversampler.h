@@ -82,9 +82,7 @@ private:
     Sample fractionalDelay = 0;
 
     template <typename Destination>
-    void downsampleInto (Stage& stage, Destination&& destination, size_t channels, size_t length) noexcept;
-    template <typename Channels>
-    void delayFractionally (Channels&& channelPointer, size_t channels, size_t length) noexcept;
+    void downsampleInto (Stage& stage, Destination&& destination, size_t channels, size_t length, bool delayFractionally) noexcept;
 };
 
 extern template class HalfBandOversampler<float>;
