@@ -153,12 +153,60 @@ void engineAlone (benchmark::State& state)
 
     reportHostFrames (state, frames, sampleRate);
 }
+
+// The oversampler alone, up and down around nothing, on the programme's stereo
+// blocks: ours (true) against juce::dsp::Oversampling with the same settings (false),
+// whose results it reproduces bit for bit.
+template <typename Sample>
+void oversamplerRoundTrip (benchmark::State& state)
+{
+    const auto sampleRate = static_cast<double> (state.range (0));
+    const auto stages = sampleRate >= 176400.0 ? size_t { 0 } : sampleRate >= 88200.0 ? size_t { 1 } : size_t { 2 };
+    const auto signal = programme<Sample> (sampleRate);
+    juce::AudioBuffer<Sample> block (2, blockSize);
+    int start = 0;
+    double frames = 0.0;
+
+    auto run = [&] (auto& oversampler)
+    {
+        oversampler.initProcessing (blockSize);
+
+        for (auto _ : state)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, signal, channel, start, blockSize);
+            start = start + 2 * blockSize > signal.getNumSamples() ? 0 : start + blockSize;
+
+            juce::dsp::AudioBlock<Sample> host (block);
+            auto up = oversampler.processSamplesUp (host);
+            benchmark::DoNotOptimize (up.getChannelPointer (0));
+            oversampler.processSamplesDown (host);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+            frames += blockSize;
+        }
+    };
+
+    if (state.range (1) != 0)
+    {
+        tavro::HalfBandOversampler<Sample> ours (2, stages);
+        run (ours);
+    }
+    else
+    {
+        juce::dsp::Oversampling<Sample> juces (2, stages, juce::dsp::Oversampling<Sample>::filterHalfBandPolyphaseIIR, true, true);
+        run (juces);
+    }
+
+    reportHostFrames (state, frames, sampleRate);
+}
 } // namespace
 
 // Argument: the host sample rate; 48 kHz first, the figure to hold against the engine's.
 BENCHMARK_TEMPLATE (processBlocks, float)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
 BENCHMARK_TEMPLATE (processBlocks, double)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
 BENCHMARK (engineAlone)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
+BENCHMARK_TEMPLATE (oversamplerRoundTrip, float)->ArgNames ({ "rate", "ours" })->ArgsProduct ({ { 48000, 96000 }, { 1, 0 } });
+BENCHMARK_TEMPLATE (oversamplerRoundTrip, double)->ArgNames ({ "rate", "ours" })->ArgsProduct ({ { 48000, 96000 }, { 1, 0 } });
 
 // The parameter state starts a timer, so JUCE's message manager must exist.
 int main (int argc, char** argv)
