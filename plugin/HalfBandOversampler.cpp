@@ -330,9 +330,8 @@ void snapToZero (Sample* values, size_t count) noexcept
 //==============================================================================
 // The design's branches as one IIR filter, to read the stage's group delay off
 // its phase near DC.
-template <typename Sample>
-juce::dsp::Polynomial<Sample> branchPolynomial (const juce::ReferenceCountedArray<juce::dsp::IIR::Coefficients<Sample>>& path,
-                                                bool numerator)
+template <typename Sample, typename Path>
+juce::dsp::Polynomial<Sample> branchPolynomial (const Path& path, bool numerator)
 {
     constexpr auto one = static_cast<Sample> (1.0);
     juce::dsp::Polynomial<Sample> product ({ one });
@@ -356,10 +355,10 @@ template <typename Sample>
 Sample groupDelayAtDc (const typename juce::dsp::FilterDesign<Sample>::IIRPolyphaseAllpassStructure& structure)
 {
     constexpr auto one = static_cast<Sample> (1.0);
-    const auto numerator1 = branchPolynomial (structure.directPath, true);
-    const auto denominator1 = branchPolynomial (structure.directPath, false);
-    const auto numerator2 = branchPolynomial (structure.delayedPath, true);
-    const auto denominator2 = branchPolynomial (structure.delayedPath, false);
+    const auto numerator1 = branchPolynomial<Sample> (structure.directPath, true);
+    const auto denominator1 = branchPolynomial<Sample> (structure.directPath, false);
+    const auto numerator2 = branchPolynomial<Sample> (structure.delayedPath, true);
+    const auto denominator2 = branchPolynomial<Sample> (structure.delayedPath, false);
 
     auto numerator = numerator1.getProductWith (denominator2).getSumWith (numerator2.getProductWith (denominator1));
     auto denominator = denominator1.getProductWith (denominator2);
