@@ -116,9 +116,10 @@ struct TwoChannels<float>
 #endif
 
 //==============================================================================
-// A cascade of first-order allpass sections, unrolled, its states in registers.
-template <size_t first, size_t count, typename Lanes, size_t numSections>
-Lanes throughSections (Lanes x, const Lanes (&alphas)[numSections], Lanes (&states)[numSections]) noexcept
+// A cascade of first-order allpass sections, unrolled, so that the caller's
+// states stay in registers.
+template <size_t first, size_t count, typename Lanes>
+Lanes throughSections (Lanes x, const Lanes* alphas, Lanes* states) noexcept
 {
     if constexpr (count == 0)
     {
