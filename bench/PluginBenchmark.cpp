@@ -1,7 +1,8 @@
 // The whole plug-in path per host block: parameter snapshot, sanitising, oversampling,
 // the engine, downsampling and the output meter. realtime_x is how many such stereo
-// streams one core could run at the host rate; compare bench_engine's stereoBlock at
-// four times 48 kHz for the share the engine takes.
+// streams one core could run at the host rate. engineAlone runs the engine by itself on
+// the same blocks, already oversampled, so that one run shows the plug-in's cost as a
+// multiple of the engine's at each host rate.
 
 #include "PluginProcessor.h"
 
@@ -34,6 +35,17 @@ juce::AudioBuffer<Sample> programme (double sampleRate)
     return buffer;
 }
 
+// Reducing settings, LINKED, noise on.
+tavro::dsp::CobaltineParameters reducingSettings()
+{
+    tavro::dsp::CobaltineParameters settings;
+    settings.peakReduction = 60.0f;
+    settings.gain = 40.0f;
+    settings.emphasis = 30.0f;
+    settings.analogNoise = true;
+    return settings;
+}
+
 std::unique_ptr<CobaltineAudioProcessor> reducingProcessor (double sampleRate)
 {
     auto processor = std::make_unique<CobaltineAudioProcessor>();
@@ -43,12 +55,19 @@ std::unique_ptr<CobaltineAudioProcessor> reducingProcessor (double sampleRate)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     };
 
-    set ("peakReduction", 60.0f);
-    set ("gain", 40.0f);
-    set ("emphasis", 30.0f);
-    set ("analogNoise", 1.0f);
+    const auto settings = reducingSettings();
+    set ("peakReduction", settings.peakReduction);
+    set ("gain", settings.gain);
+    set ("emphasis", settings.emphasis);
+    set ("analogNoise", settings.analogNoise ? 1.0f : 0.0f);
     processor->prepareToPlay (sampleRate, blockSize);
     return processor;
+}
+
+void reportHostFrames (benchmark::State& state, double frames, double sampleRate)
+{
+    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["ns_per_host_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <typename Sample>
@@ -84,14 +103,110 @@ void processBlocks (benchmark::State& state)
     if (processor->engine.getGainReductionDb() <= 0.5)
         state.SkipWithError ("the programme did not make the cells reduce");
 
-    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
-    state.counters["ns_per_host_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportHostFrames (state, frames, sampleRate);
+}
+
+// The engine's share of the above: the same programme, oversampled beforehand as the
+// plug-in does it, through processStereoBlock one host block's frames at a time.
+void engineAlone (benchmark::State& state)
+{
+    const auto sampleRate = static_cast<double> (state.range (0));
+    auto signal = programme<double> (sampleRate);
+    const auto stages = sampleRate >= 176400.0 ? size_t { 0 } : sampleRate >= 88200.0 ? size_t { 1 } : size_t { 2 };
+    tavro::HalfBandOversampler<double> oversampler (2, stages);
+    oversampler.initProcessing (static_cast<size_t> (signal.getNumSamples()));
+    const auto oversampled = oversampler.processSamplesUp (juce::dsp::AudioBlock<double> (signal));
+    const auto frameFactor = static_cast<int> (oversampler.getOversamplingFactor());
+    const auto framesPerBlock = blockSize * frameFactor;
+    const auto totalFrames = static_cast<int> (oversampled.getNumSamples());
+
+    tavro::dsp::RealtimeCobaltine engine;
+    engine.setParameters (reducingSettings());
+    engine.setNoiseCalibrationGain (std::sqrt (static_cast<double> (frameFactor)));
+    engine.prepare (sampleRate * frameFactor);
+
+    std::vector<double> left (static_cast<size_t> (framesPerBlock)), right (static_cast<size_t> (framesPerBlock));
+    int start = 0;
+
+    auto nextBlock = [&]
+    {
+        std::copy_n (oversampled.getChannelPointer (0) + start, framesPerBlock, left.begin());
+        std::copy_n (oversampled.getChannelPointer (1) + start, framesPerBlock, right.begin());
+        start = start + 2 * framesPerBlock > totalFrames ? 0 : start + framesPerBlock;
+        engine.processStereoBlock (left.data(), right.data(), framesPerBlock);
+    };
+
+    for (int i = 0; i < static_cast<int> (sampleRate / 2) / blockSize; ++i)
+        nextBlock();
+
+    double frames = 0.0;
+    for (auto _ : state)
+    {
+        nextBlock();
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        frames += blockSize;
+    }
+
+    if (engine.getGainReductionDb() <= 0.5)
+        state.SkipWithError ("the programme did not make the cells reduce");
+
+    reportHostFrames (state, frames, sampleRate);
+}
+
+// The oversampler alone, up and down around nothing, on the programme's stereo
+// blocks: ours (true) against juce::dsp::Oversampling with the same settings (false),
+// whose results it reproduces bit for bit.
+template <typename Sample>
+void oversamplerRoundTrip (benchmark::State& state)
+{
+    const auto sampleRate = static_cast<double> (state.range (0));
+    const auto stages = sampleRate >= 176400.0 ? size_t { 0 } : sampleRate >= 88200.0 ? size_t { 1 } : size_t { 2 };
+    const auto signal = programme<Sample> (sampleRate);
+    juce::AudioBuffer<Sample> block (2, blockSize);
+    int start = 0;
+    double frames = 0.0;
+
+    auto run = [&] (auto& oversampler)
+    {
+        oversampler.initProcessing (blockSize);
+
+        for (auto _ : state)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, signal, channel, start, blockSize);
+            start = start + 2 * blockSize > signal.getNumSamples() ? 0 : start + blockSize;
+
+            juce::dsp::AudioBlock<Sample> host (block);
+            auto up = oversampler.processSamplesUp (host);
+            benchmark::DoNotOptimize (up.getChannelPointer (0));
+            oversampler.processSamplesDown (host);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+            frames += blockSize;
+        }
+    };
+
+    if (state.range (1) != 0)
+    {
+        tavro::HalfBandOversampler<Sample> ours (2, stages);
+        run (ours);
+    }
+    else
+    {
+        juce::dsp::Oversampling<Sample> juces (2, stages, juce::dsp::Oversampling<Sample>::filterHalfBandPolyphaseIIR, true, true);
+        run (juces);
+    }
+
+    reportHostFrames (state, frames, sampleRate);
 }
 } // namespace
 
 // Argument: the host sample rate; 48 kHz first, the figure to hold against the engine's.
 BENCHMARK_TEMPLATE (processBlocks, float)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
 BENCHMARK_TEMPLATE (processBlocks, double)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
+BENCHMARK (engineAlone)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
+BENCHMARK_TEMPLATE (oversamplerRoundTrip, float)->ArgNames ({ "rate", "ours" })->ArgsProduct ({ { 48000, 96000 }, { 1, 0 } });
+BENCHMARK_TEMPLATE (oversamplerRoundTrip, double)->ArgNames ({ "rate", "ours" })->ArgsProduct ({ { 48000, 96000 }, { 1, 0 } });
 
 // The parameter state starts a timer, so JUCE's message manager must exist.
 int main (int argc, char** argv)

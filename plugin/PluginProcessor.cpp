@@ -239,15 +239,9 @@ void CobaltineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 {
     const auto stages = oversamplingStagesFor (sampleRate);
     const auto channels = static_cast<size_t> (juce::jmax (1, getTotalNumInputChannels()));
-    constexpr auto maximumQuality = true;
-    constexpr auto integerLatency = true;
 
-    floatOversampler = std::make_unique<juce::dsp::Oversampling<float>> (channels, stages,
-                                                                         juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
-                                                                         maximumQuality, integerLatency);
-    doubleOversampler = std::make_unique<juce::dsp::Oversampling<double>> (channels, stages,
-                                                                           juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR,
-                                                                           maximumQuality, integerLatency);
+    floatOversampler = std::make_unique<tavro::HalfBandOversampler<float>> (channels, stages);
+    doubleOversampler = std::make_unique<tavro::HalfBandOversampler<double>> (channels, stages);
 
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
     floatOversampler->initProcessing (static_cast<size_t> (preparedBlockSize));
@@ -330,7 +324,7 @@ void CobaltineAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, j
 }
 
 template <typename Sample>
-void CobaltineAudioProcessor::processPrepared (juce::AudioBuffer<Sample>& buffer, juce::dsp::Oversampling<Sample>& oversampler) noexcept
+void CobaltineAudioProcessor::processPrepared (juce::AudioBuffer<Sample>& buffer, tavro::HalfBandOversampler<Sample>& oversampler) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
     const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
@@ -344,7 +338,7 @@ void CobaltineAudioProcessor::processPrepared (juce::AudioBuffer<Sample>& buffer
     for (auto channel = 0; channel < numInputs; ++channel)
         sanitiseInPlace (buffer.getWritePointer (channel), numSamples);
 
-    const auto oversampledChannels = juce::jmin (static_cast<size_t> (buffer.getNumChannels()), oversampler.numChannels);
+    const auto oversampledChannels = juce::jmin (static_cast<size_t> (buffer.getNumChannels()), oversampler.getNumChannels());
     auto block = juce::dsp::AudioBlock<Sample> (buffer).getSubsetChannelBlock (0, oversampledChannels);
 
     // The oversamplers hold room for one prepared block; a longer one goes through

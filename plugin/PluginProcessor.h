@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "HalfBandOversampler.h"
 #include "dsp/RealtimeCobaltine.h"
 
 namespace tavro::processor_profile
@@ -68,8 +69,8 @@ public:
 private:
     std::uint32_t leftNoiseSeed = 0;
     std::uint32_t rightNoiseSeed = 0;
-    std::unique_ptr<juce::dsp::Oversampling<float>> floatOversampler;
-    std::unique_ptr<juce::dsp::Oversampling<double>> doubleOversampler;
+    std::unique_ptr<tavro::HalfBandOversampler<float>> floatOversampler;
+    std::unique_ptr<tavro::HalfBandOversampler<double>> doubleOversampler;
     size_t oversamplingFactor = 1;
     double outputMeanSquare = 0.0;
     double outputMeterCoefficient = 0.001;
@@ -109,7 +110,7 @@ private:
     tavro::dsp::CobaltineParameters snapshotParameters() const noexcept;
 
     template <typename Sample>
-    void processPrepared (juce::AudioBuffer<Sample>& buffer, juce::dsp::Oversampling<Sample>& oversampler) noexcept;
+    void processPrepared (juce::AudioBuffer<Sample>& buffer, tavro::HalfBandOversampler<Sample>& oversampler) noexcept;
     void runEngine (juce::dsp::AudioBlock<double>& oversampled) noexcept;
     void runEngine (juce::dsp::AudioBlock<float>& oversampled) noexcept;
     template <typename Sample>
