@@ -188,8 +188,9 @@ struct CellDynamics
 
 inline CellDynamics dynamicsOf (const RealtimeT4B& c) noexcept
 {
-    return { c.panelPosition,   c.lightHistory,  c.fastComponent, c.mediumComponent,
-             c.slowComponent,   c.longComponent, c.cellPosition,  c.opticalGain };
+    CellDynamics d {};
+    kernels::copyDynamics (c, d);
+    return d;
 }
 
 // LINKED cells that hold bit for bit the same dynamics go on holding them, so one recurrence
@@ -198,18 +199,6 @@ inline bool holdSameDynamics (const RealtimeT4B& a, const RealtimeT4B& b) noexce
 {
     const auto da = dynamicsOf (a), db = dynamicsOf (b);
     return std::memcmp (&da, &db, sizeof da) == 0;
-}
-
-inline void copyDynamics (const kernels::CellState<double>& from, kernels::CellState<double>& to) noexcept
-{
-    to.panelPosition = from.panelPosition;
-    to.lightHistory = from.lightHistory;
-    to.fastComponent = from.fastComponent;
-    to.mediumComponent = from.mediumComponent;
-    to.slowComponent = from.slowComponent;
-    to.longComponent = from.longComponent;
-    to.cellPosition = from.cellPosition;
-    to.opticalGain = from.opticalGain;
 }
 
 // A frame's values in a chunk array: one double, or both channels side by side.
@@ -476,7 +465,7 @@ void processStereoFramesWith (RealtimeCobaltine& e, double* leftSamples, double*
         });
 
     if constexpr (link == Link::shared)
-        copyDynamics (leftCell, rightCell);
+        kernels::copyDynamics (leftCell, rightCell);
     storeInputState (input, e.left, e.right);
     kernels::storeState (leftCell, e.leftCell);
     kernels::storeState (rightCell, e.rightCell);

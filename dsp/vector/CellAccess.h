@@ -25,18 +25,25 @@ inline CellState<double> stateOf (const RealtimeT4B& cell) noexcept
              cell.cellPosition,    cell.opticalGain };
 }
 
+// The cell's state past the detector, between any two holders of it (a cell, or the kernels' state).
+template <typename From, typename To>
+void copyDynamics (const From& from, To& to) noexcept
+{
+    to.panelPosition = from.panelPosition;
+    to.lightHistory = from.lightHistory;
+    to.fastComponent = from.fastComponent;
+    to.mediumComponent = from.mediumComponent;
+    to.slowComponent = from.slowComponent;
+    to.longComponent = from.longComponent;
+    to.cellPosition = from.cellPosition;
+    to.opticalGain = from.opticalGain;
+}
+
 inline void storeState (const CellState<double>& s, RealtimeT4B& cell) noexcept
 {
     cell.emphasisLowpass = s.emphasisLowpass;
     cell.detectorLevel = s.detectorLevel;
-    cell.panelPosition = s.panelPosition;
-    cell.lightHistory = s.lightHistory;
-    cell.fastComponent = s.fastComponent;
-    cell.mediumComponent = s.mediumComponent;
-    cell.slowComponent = s.slowComponent;
-    cell.longComponent = s.longComponent;
-    cell.cellPosition = s.cellPosition;
-    cell.opticalGain = s.opticalGain;
+    copyDynamics (s, cell);
 }
 
 } // namespace
