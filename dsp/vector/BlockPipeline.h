@@ -310,18 +310,18 @@ COBALTINE_INLINE void runInChunks (RealtimeCobaltine& e, int numFrames, kernels:
             if constexpr (Stages::withOutput)
                 outputFrame (outputChunk, i);
         }
+        auto toTheEnd = [&] (auto& frame, int c) COBALTINE_INLINE_LAMBDA {
+            for (int i = together; i < framesOf (c); ++i)
+                frame (c, i);
+        };
         if constexpr (Stages::withChain)
-            for (int i = together; i < framesOf (chainChunk); ++i)
-                chainFrame (chainChunk, i);
+            toTheEnd (chainFrame, chainChunk);
         if constexpr (Stages::withInput)
-            for (int i = together; i < framesOf (inputChunk); ++i)
-                inputFrame (inputChunk, i);
+            toTheEnd (inputFrame, inputChunk);
         if constexpr (Stages::withOutputCore)
-            for (int i = together; i < framesOf (outputCoreChunk); ++i)
-                outputCoreFrame (outputCoreChunk, i);
+            toTheEnd (outputCoreFrame, outputCoreChunk);
         if constexpr (Stages::withOutput)
-            for (int i = together; i < framesOf (outputChunk); ++i)
-                outputFrame (outputChunk, i);
+            toTheEnd (outputFrame, outputChunk);
     };
 
     // The passes, each over the values of a whole chunk c (rounded up to whole batches).
