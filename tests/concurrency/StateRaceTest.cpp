@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <thread>
@@ -50,54 +51,56 @@ std::string bytesOf (const juce::MemoryBlock& block)
     return { static_cast<const char*> (block.getData()), block.getSize() };
 }
 
-// Blocks of a steady tone on their own thread until told to stop.
+// Blocks of a steady tone on a thread of their own: a given number of them, or
+// as many as come until the test stops the thread.
 class AudioThread
 {
 public:
-    explicit AudioThread (CobaltineAudioProcessor& processorToRun) : processor (processorToRun) {}
+    static constexpr int untilStopped = -1;
 
-    ~AudioThread()
+    AudioThread (CobaltineAudioProcessor& processor, int numBlocks)
+        : thread ([this, &processor, numBlocks] { run (processor, numBlocks); })
     {
+    }
+
+    ~AudioThread() { stop(); }
+
+    bool isRunning() const { return running; }
+
+    void stop()
+    {
+        stopRequested = true;
+
         if (thread.joinable())
             thread.join();
     }
 
-    void start (int numBlocks)
-    {
-        thread = std::thread ([this, numBlocks]
-        {
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-
-            for (int block = 0; block < numBlocks || keepRunning; ++block)
-            {
-                for (int channel = 0; channel < 2; ++channel)
-                    for (int i = 0; i < blockSize; ++i)
-                        buffer.setSample (channel, i, static_cast<float> (0.3 * std::sin (0.03 * (block * blockSize + i))));
-
-                processor.processBlock (buffer, midi);
-
-                if (! std::isfinite (buffer.getSample (1, blockSize - 1)))
-                    outputFinite = false;
-            }
-
-            running = false;
-        });
-    }
-
-    void stop()
-    {
-        keepRunning = false;
-        thread.join();
-    }
-
-    std::atomic<bool> keepRunning { true };
-    std::atomic<bool> running { true };
     std::atomic<bool> outputFinite { true };
 
 private:
-    CobaltineAudioProcessor& processor;
+    std::atomic<bool> running { true };
+    std::atomic<bool> stopRequested { false };
     std::thread thread;
+
+    void run (CobaltineAudioProcessor& processor, int numBlocks)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; numBlocks == untilStopped ? ! stopRequested : block < numBlocks; ++block)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i, static_cast<float> (0.3 * std::sin (0.03 * (block * blockSize + i))));
+
+            processor.processBlock (buffer, midi);
+
+            if (! std::isfinite (buffer.getSample (1, blockSize - 1)))
+                outputFinite = false;
+        }
+
+        running = false;
+    }
 };
 } // namespace
 
@@ -111,14 +114,12 @@ TEST (StateRace, SavesAndRestoresWhileBlocksRun)
     restore (processor, states[0]);
     processor.prepareToPlay (48000.0, blockSize);
 
-    AudioThread audio (processor);
-    audio.keepRunning = false;
-    audio.start (blocksToProcess);
+    AudioThread audio (processor, blocksToProcess);
 
     int rounds = 0;
     int wholeSaves = 0;
 
-    while (audio.running)
+    while (audio.isRunning())
     {
         const auto which = rounds % 2;
         restore (processor, states[which]);
@@ -158,8 +159,7 @@ TEST (StateRace, SavesOnAnotherThreadThanRestoresLoadWhole)
     restore (processor, first);
     processor.prepareToPlay (48000.0, blockSize);
 
-    AudioThread audio (processor);
-    audio.start (0);
+    AudioThread audio (processor, AudioThread::untilStopped);
 
     std::atomic<bool> restoring { true };
     std::thread restorer ([&]
