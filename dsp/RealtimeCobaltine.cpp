@@ -81,50 +81,6 @@ void publishTelemetry (RealtimeCobaltine& e) noexcept
 }
 } // namespace detail
 
-RealtimeCobaltine::RealtimeCobaltine (const RealtimeCobaltine& other) noexcept
-{
-    *this = other;
-}
-
-RealtimeCobaltine& RealtimeCobaltine::operator= (const RealtimeCobaltine& other) noexcept
-{
-    if (this == &other)
-        return *this;
-
-    left = other.left;
-    right = other.right;
-    leftCell = other.leftCell;
-    rightCell = other.rightCell;
-    parameters = other.parameters;
-    sampleRate = other.sampleRate;
-    inputHighpassCoeff = other.inputHighpassCoeff;
-    inputLowpassCoeff = other.inputLowpassCoeff;
-    inputCoreCoeff = other.inputCoreCoeff;
-    outputCoreCoeff = other.outputCoreCoeff;
-    outputLowpassCoeff = other.outputLowpassCoeff;
-    outputHighpassCoeff = other.outputHighpassCoeff;
-    noiseLowpassCoeff = other.noiseLowpassCoeff;
-    gainCurrent = other.gainCurrent;
-    gainTarget = other.gainTarget;
-    gainSmoothingCoeff = other.gainSmoothingCoeff;
-    noiseControl = other.noiseControl;
-    noiseSmoothingCoeff = other.noiseSmoothingCoeff;
-    bypassControl = other.bypassControl;
-    bypassSmoothingCoeff = other.bypassSmoothingCoeff;
-    noiseCalibrationGain = other.noiseCalibrationGain;
-    inputSourceImpedance = other.inputSourceImpedance;
-    outputLoadImpedance = other.outputLoadImpedance;
-    telemetryPeriod = other.telemetryPeriod;
-    telemetryCountdown = other.telemetryCountdown;
-    instantaneousDetector = other.instantaneousDetector;
-    instantaneousGain = other.instantaneousGain;
-    heldDetector = other.heldDetector;
-    heldGain = other.heldGain;
-    gainReductionDb.store (other.gainReductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
-    detectorLevelDb.store (other.detectorLevelDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
-    return *this;
-}
-
 //==============================================================================
 void RealtimeCobaltine::prepare (double rate) noexcept
 {

@@ -11,6 +11,30 @@
 namespace tavro::dsp
 {
 
+// A level the audio thread publishes while any thread may read it: one lock-free
+// atomic double. A copy takes the value over, so the engine that holds two of these
+// keeps the copy operations the compiler writes for every other field.
+class PublishedLevel
+{
+public:
+    constexpr explicit PublishedLevel (double initial) noexcept : level (initial) {}
+    PublishedLevel (const PublishedLevel& other) noexcept : level (other.load (std::memory_order_relaxed)) {}
+
+    PublishedLevel& operator= (const PublishedLevel& other) noexcept
+    {
+        store (other.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+
+    double load (std::memory_order order = std::memory_order_seq_cst) const noexcept { return level.load (order); }
+    void store (double value, std::memory_order order = std::memory_order_seq_cst) noexcept { level.store (value, order); }
+
+private:
+    std::atomic<double> level;
+
+    static_assert (std::atomic<double>::is_always_lock_free, "a published level must be lock-free");
+};
+
 // The leveling amplifier for one or two channels: input transformer, T4B optical attenuator with
 // the GAIN control, feedback amplifier stage, output transformer, calibrated noise, DC blocker and
 // soft clip, crossfaded with the dry input by LIMITING IN. Runs per sample at the oversampled rate.
@@ -33,10 +57,6 @@ public:
         std::uint32_t noiseSeed = noise_profile::defaultLeftSeed;
         std::uint32_t noiseState = noise_profile::defaultLeftSeed;
     };
-
-    RealtimeCobaltine() = default;
-    RealtimeCobaltine (const RealtimeCobaltine& other) noexcept;
-    RealtimeCobaltine& operator= (const RealtimeCobaltine& other) noexcept;
 
     // Set-up
     void prepare (double rate) noexcept;
@@ -109,10 +129,8 @@ public:
     double instantaneousGain = 1.0;
     double heldDetector = 0.0;
     double heldGain = 1.0;
-    std::atomic<double> gainReductionDb { 0.0 };
-    std::atomic<double> detectorLevelDb { engine_profile::silentDetectorLevelDb };
-
-    static_assert (std::atomic<double>::is_always_lock_free, "the published levels must be lock-free");
+    PublishedLevel gainReductionDb { 0.0 };
+    PublishedLevel detectorLevelDb { engine_profile::silentDetectorLevelDb };
 
 private:
     double outputStage (ChannelState& state, double amplified, double noiseLevel) noexcept;

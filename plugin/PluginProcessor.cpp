@@ -194,19 +194,29 @@ void CobaltineAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void CobaltineAudioProcessor::restoreOrStoreNoiseSeeds()
 {
-    auto& tree = parameterState.state;
+    const juce::ScopedLock lock (noiseSeedLock);
+    settleNoiseSeeds (parameterState.state);
+    handOverNoiseSeeds();
+}
 
-    if (tree.isValid())
-    {
-        takeSeedFromTree (tree, saved::leftNoiseSeedProperty, leftNoiseSeed);
-        tree.setProperty (saved::leftNoiseSeedProperty, static_cast<juce::int64> (leftNoiseSeed), nullptr);
-        takeSeedFromTree (tree, saved::rightNoiseSeedProperty, rightNoiseSeed);
-        tree.setProperty (saved::rightNoiseSeedProperty, static_cast<juce::int64> (rightNoiseSeed), nullptr);
-    }
+// The tree's usable seeds become the instance's; the instance's seeds then stand in
+// the tree as whole numbers, in place of its own or where it had none.
+void CobaltineAudioProcessor::settleNoiseSeeds (juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return;
 
-    // A block may be running on the audio thread right now, and the engine's noise
-    // generators advance inside it: the audio thread takes the seeds over before
-    // its next block. The state call never waits for it.
+    takeSeedFromTree (tree, saved::leftNoiseSeedProperty, leftNoiseSeed);
+    tree.setProperty (saved::leftNoiseSeedProperty, static_cast<juce::int64> (leftNoiseSeed), nullptr);
+    takeSeedFromTree (tree, saved::rightNoiseSeedProperty, rightNoiseSeed);
+    tree.setProperty (saved::rightNoiseSeedProperty, static_cast<juce::int64> (rightNoiseSeed), nullptr);
+}
+
+// A block may be running on the audio thread right now, and the engine's noise
+// generators advance inside it: the audio thread takes the seeds over before its
+// next block. The state call never waits for it.
+void CobaltineAudioProcessor::handOverNoiseSeeds() noexcept
+{
     pendingNoiseSeeds.store (packSeeds (leftNoiseSeed, rightNoiseSeed), std::memory_order_release);
 }
 
@@ -266,8 +276,13 @@ void CobaltineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     // to these values and restarts the noise from these seeds, so the first block
     // starts without a glide.
     engine.setParameters (snapshotParameters());
-    pendingNoiseSeeds.store (0, std::memory_order_relaxed);
-    engine.setNoiseSeeds (leftNoiseSeed, rightNoiseSeed);
+    {
+        // A restore on another thread lands before this, and its seeds are read
+        // here, or after it, and its hand-over waits for the first block.
+        const juce::ScopedLock lock (noiseSeedLock);
+        pendingNoiseSeeds.store (0, std::memory_order_relaxed);
+        engine.setNoiseSeeds (leftNoiseSeed, rightNoiseSeed);
+    }
     engine.setNoiseCalibrationGain (std::sqrt (static_cast<double> (oversamplingFactor)));
     engine.prepare (sampleRate * static_cast<double> (oversamplingFactor));
 }

@@ -61,6 +61,9 @@ public:
     // Takes the seeds from the state tree where it holds usable ones, writes the
     // instance's seeds back into it and hands them to the audio thread, whose next
     // block restarts the engine's noise from them. Never waits for a running block.
+    // It writes the live tree without the parameter state's lock, so it serves a
+    // tree no save can see yet: the constructor's. A restore settles the seeds on
+    // its own tree before handing it over.
     void restoreOrStoreNoiseSeeds();
 
     juce::AudioProcessorValueTreeState parameterState;
@@ -92,6 +95,11 @@ private:
     // always arrive together; 0 means nothing is waiting (a seed is never 0).
     std::atomic<std::uint64_t> pendingNoiseSeeds { 0 };
 
+    // Held by the state calls and prepareToPlay, never by the audio thread: it
+    // guards the two seed members and keeps the tree a restore hands over, the
+    // seeds it publishes and those prepareToPlay gives the engine in one order.
+    juce::CriticalSection noiseSeedLock;
+
     // Host samples per block that the oversamplers were built for; longer blocks
     // are processed in pieces of this size.
     int preparedBlockSize = 0;
@@ -106,6 +114,8 @@ private:
     juce::AudioBuffer<double> bypassDelay;
     int bypassDelayPosition = 0;
 
+    void settleNoiseSeeds (juce::ValueTree& tree);
+    void handOverNoiseSeeds() noexcept;
     void applyPendingNoiseSeeds() noexcept;
     tavro::dsp::CobaltineParameters snapshotParameters() const noexcept;
 

@@ -692,8 +692,13 @@ void CobaltineAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (! restored.isValid())
             return;
 
+        // The seeds are settled while the tree is still this call's alone: a save on
+        // another thread copies the state before or after the replacement, both
+        // with their seeds, never the tree in between.
+        const juce::ScopedLock lock (noiseSeedLock);
+        settleNoiseSeeds (restored);
         parameterState.replaceState (restored);
-        restoreOrStoreNoiseSeeds();
+        handOverNoiseSeeds();
     }
     catch (...)
     {

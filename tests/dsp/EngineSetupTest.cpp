@@ -103,6 +103,71 @@ TEST (EngineSetup, ResetRestartsTheStreamWithTheCurrentSettings)
     EXPECT_EQ (engine.noiseControl, 1.0);
 }
 
+// A running engine in the middle of everything a copy must carry: gliding
+// controls, noise, DUAL MONO cells, telemetry between two publications.
+RealtimeCobaltine runningEngine()
+{
+    auto p = controls (70.0f, 1, 1);
+    p.emphasis = 40.0f;
+    p.analogNoise = true;
+    auto engine = preparedEngine (p);
+    engine.setNoiseSeeds (21, 22);
+    engine.setNoiseCalibrationGain (2.0);
+    engine.setInputSourceImpedance (150.0);
+    engine.setOutputLoadImpedance (10000.0);
+
+    for (double x : sine (700.0, 0.9, 5003))
+        engine.processStereoSample (x, 0.3 * x);
+
+    p.gain = 60.0f;
+    p.limitingIn = false;
+    engine.setParameters (p);
+    engine.processStereoSample (0.5, -0.5);
+    return engine;
+}
+
+// A copy goes on exactly as the original would, whether it was built from it or
+// assigned over an engine prepared otherwise.
+void expectTheCopyCarriesOn (RealtimeCobaltine& original, RealtimeCobaltine& copy)
+{
+    EXPECT_EQ (bitsOf (copy.getGainReductionDb()), bitsOf (original.getGainReductionDb()));
+    EXPECT_EQ (bitsOf (copy.getDetectorLevelDb()), bitsOf (original.getDetectorLevelDb()));
+
+    auto left = sine (300.0, 0.8, 4000);
+    auto right = sine (450.0, 0.6, 4000);
+    auto copyLeft = left;
+    auto copyRight = right;
+    original.processStereoBlock (left.data(), right.data(), static_cast<int> (left.size()));
+    copy.processStereoBlock (copyLeft.data(), copyRight.data(), static_cast<int> (copyLeft.size()));
+
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_EQ (bitsOf (copyLeft[i]), bitsOf (left[i])) << i;
+        ASSERT_EQ (bitsOf (copyRight[i]), bitsOf (right[i])) << i;
+    }
+
+    expectSameEngineState (original, copy);
+}
+
+TEST (EngineSetup, ACopyConstructedEngineCarriesOn)
+{
+    auto original = runningEngine();
+    auto copy = original;
+    expectTheCopyCarriesOn (original, copy);
+}
+
+TEST (EngineSetup, AnAssignedEngineCarriesOn)
+{
+    auto original = runningEngine();
+    auto copy = preparedEngine (controls (10.0f), 48000.0);
+    copy.setNoiseSeeds (5, 6);
+    for (double x : sine (2000.0, 0.4, 1000))
+        copy.processSample (x);
+
+    copy = original;
+    expectTheCopyCarriesOn (original, copy);
+}
+
 struct KnobCase
 {
     float requested;
