@@ -406,11 +406,19 @@ void CobaltineAudioProcessor::processPrepared (juce::AudioBuffer<Sample>& buffer
     {
         const auto length = juce::jmin (preparedBlockSize, numSamples - offset);
         auto piece = block.getSubBlock (static_cast<size_t> (offset), static_cast<size_t> (length));
-        delayDryInput (piece);
+        const auto settledIn = juce::exactlyEqual (wetMix, 1.0) && juce::exactlyEqual (wetTarget, 1.0);
+
+        if (settledIn)
+            keepInputForDry (piece);
+        else
+            delayDryInput (piece);
+
         auto oversampled = oversampler.processSamplesUp (piece);
         runEngine (oversampled);
         oversampler.processSamplesDown (piece);
-        mixWithDry (piece, wetTarget);
+
+        if (! settledIn)
+            mixWithDry (piece, wetTarget);
     }
 
     updateOutputLevel (buffer);
@@ -480,6 +488,36 @@ void CobaltineAudioProcessor::updateOutputLevel (const juce::AudioBuffer<Sample>
 }
 
 //==============================================================================
+// With the effect in, the dry signal is not heard, but the line keeps the newest
+// input, so that switching out continues it without a gap.
+template <typename Sample>
+void CobaltineAudioProcessor::keepInputForDry (const juce::dsp::AudioBlock<Sample>& piece) noexcept
+{
+    const auto length = dryDelay.getNumSamples();
+
+    if (length == 0)
+        return;
+
+    const auto numSamples = static_cast<int> (piece.getNumSamples());
+    const auto firstKept = juce::jmax (0, numSamples - length);
+    const auto numChannels = juce::jmin (static_cast<int> (piece.getNumChannels()), dryDelay.getNumChannels());
+
+    for (auto channel = 0; channel < numChannels; ++channel)
+    {
+        const auto* input = piece.getChannelPointer (static_cast<size_t> (channel));
+        auto* line = dryDelay.getWritePointer (channel);
+        auto position = dryDelayPosition;
+
+        for (auto sample = firstKept; sample < numSamples; ++sample)
+        {
+            line[position] = static_cast<double> (input[sample]);
+            position = position + 1 == length ? 0 : position + 1;
+        }
+    }
+
+    dryDelayPosition = (dryDelayPosition + (numSamples - firstKept)) % length;
+}
+
 // Fills dryPiece with the piece's input as it was one reported latency ago and
 // keeps the piece's own input for later pieces.
 template <typename Sample>
@@ -515,9 +553,9 @@ void CobaltineAudioProcessor::delayDryInput (const juce::dsp::AudioBlock<Sample>
         dryDelayPosition = (dryDelayPosition + numSamples) % length;
 }
 
-// Settled in, the processed samples leave untouched; settled out, the dry ones
-// replace them exactly. Only the glide between mixes the two, and it ends on the
-// first sample that would come within the snap distance of the target.
+// Settled out, the dry samples replace the processed ones exactly. Only the glide
+// mixes the two, and it ends on the first sample that would come within the snap
+// distance of its target.
 template <typename Sample>
 void CobaltineAudioProcessor::mixWithDry (juce::dsp::AudioBlock<Sample>& piece, double wetTarget) noexcept
 {

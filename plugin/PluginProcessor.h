@@ -133,6 +133,8 @@ private:
     void updateOutputLevel (const juce::AudioBuffer<Sample>& buffer) noexcept;
 
     template <typename Sample>
+    void keepInputForDry (const juce::dsp::AudioBlock<Sample>& piece) noexcept;
+    template <typename Sample>
     void delayDryInput (const juce::dsp::AudioBlock<Sample>& piece) noexcept;
     template <typename Sample>
     void mixWithDry (juce::dsp::AudioBlock<Sample>& piece, double wetTarget) noexcept;
