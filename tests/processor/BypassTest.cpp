@@ -1,5 +1,8 @@
 #include "ProcessorTestSupport.h"
 
+#include <limits>
+#include <utility>
+
 namespace processor_test
 {
 namespace
@@ -56,6 +59,24 @@ void runStretch (CobaltineAudioProcessor& processor, juce::AudioBuffer<Sample>& 
     setPlainValue (processor, "limitingIn", state.in ? 1.0f : 0.0f);
     juce::AudioBuffer<Sample> stretch (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
     processInBlocks (processor, stretch, blockSize, state.bypassed);
+}
+
+// How far the output still was from the target on the last sample before it
+// reached it exactly: the step the crossfade makes when it stops gliding.
+template <typename Sample>
+double stepAtTheSnap (const juce::AudioBuffer<Sample>& target, const juce::AudioBuffer<Sample>& actual, int from, int to)
+{
+    double step = 0.0;
+
+    for (int channel = 0; channel < actual.getNumChannels(); ++channel)
+        for (int i = to - 1; i >= from; --i)
+            if (! juce::exactlyEqual (actual.getSample (channel, i), target.getSample (channel, i)))
+            {
+                step = std::max (step, std::abs (static_cast<double> (actual.getSample (channel, i)) - target.getSample (channel, i)));
+                break;
+            }
+
+    return step;
 }
 
 struct SwitchCase
@@ -220,6 +241,9 @@ TYPED_TEST (EffectSwitch, GlidesBetweenProcessedAndDelayedInputWithoutAStep)
         int blockSize;
     };
 
+    // Host blocks of the prepared size, of one sample, longer than prepared, and shorter.
+    constexpr int preparedBlockSize = 256;
+
     for (const auto& run : { RunCase { 48000.0, 256 }, RunCase { 48000.0, 1 }, RunCase { 96000.0, 700 }, RunCase { 192000.0, 100 } })
     {
         for (const auto& c : switchCases)
@@ -231,12 +255,12 @@ TYPED_TEST (EffectSwitch, GlidesBetweenProcessedAndDelayedInputWithoutAStep)
             const auto settledFrom = switchAt + static_cast<int> (0.4 * rate);
             const auto input = sineBuffer<Sample> (2, numSamples, 1000.0, 0.5, rate, 0.01);
 
-            auto steady = makeReducing (rate, run.blockSize);
+            auto steady = makeReducing (rate, preparedBlockSize);
             auto processed = copyOf (input);
             processInBlocks (*steady, processed, run.blockSize);
             const auto dry = delayed (input, steady->getLatencySamples());
 
-            auto switched = makeReducing (rate, run.blockSize);
+            auto switched = makeReducing (rate, preparedBlockSize);
             auto output = copyOf (input);
             runStretch (*switched, output, 0, switchAt, run.blockSize, c.before);
             runStretch (*switched, output, switchAt, numSamples - switchAt, run.blockSize, c.after);
@@ -247,6 +271,8 @@ TYPED_TEST (EffectSwitch, GlidesBetweenProcessedAndDelayedInputWithoutAStep)
             expectBetween (first, second, output, switchAt, settledFrom);
             expectSameStretch (second, output, settledFrom, numSamples);
             EXPECT_LE (largestStep (output, switchAt - 1), largestStep (input));
+            EXPECT_LT (stepAtTheSnap (second, output, switchAt, settledFrom), 1e-6); // below -120 dBFS
+
         }
     }
 }
@@ -359,6 +385,36 @@ TYPED_TEST (EffectSwitch, LimitingInOffGivesExactlyTheDelayedInputAtEveryRate)
                 expectSameStretch (delayed (input, switchedOff->getLatencySamples()), laterOff, static_cast<int> (0.6 * rate), numSamples);
             }
         }
+    }
+}
+
+// A host may hand anything to a bypassed or switched-out plug-in: what leaves is the
+// input as the model takes it, non-finite samples silent and the rest held to ±64.
+TYPED_TEST (EffectSwitch, NonFiniteInputNeverLeavesWhileTheEffectIsOut)
+{
+    using Sample = TypeParam;
+    constexpr auto infinity = std::numeric_limits<Sample>::infinity();
+
+    for (const auto out : { EffectState { true, true }, EffectState { false, false } })
+    {
+        SCOPED_TRACE (out.bypassed ? "host bypass" : "LIMITING IN off");
+        auto processor = makeReducing (48000.0, 64);
+        auto input = rampWithNoise<Sample> (2, 500);
+        auto sanitised = copyOf (input);
+        const std::pair<Sample, Sample> replacements[] {
+            { std::numeric_limits<Sample>::quiet_NaN(), Sample (0) }, { infinity, Sample (0) }, { -infinity, Sample (0) }, { Sample (100), Sample (64) },
+        };
+        int position = 3;
+
+        for (const auto& [bad, replacement] : replacements)
+        {
+            input.setSample (position % 2, position, bad);
+            sanitised.setSample (position % 2, position, replacement);
+            position += 101;
+        }
+
+        runStretch (*processor, input, 0, input.getNumSamples(), 64, out);
+        expectDelayedCopy (sanitised, input, processor->getLatencySamples());
     }
 }
 } // namespace processor_test
