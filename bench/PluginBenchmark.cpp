@@ -1,8 +1,9 @@
 // The whole plug-in path per host block: parameter snapshot, sanitising, oversampling,
-// the engine, downsampling and the output meter. realtime_x is how many such stereo
-// streams one core could run at the host rate. engineAlone runs the engine by itself on
-// the same blocks, already oversampled, so that one run shows the plug-in's cost as a
-// multiple of the engine's at each host rate.
+// the engine, downsampling, the in/out crossfade and the output meter, processed or
+// bypassed by the host. realtime_x is how many such stereo streams one core could run
+// at the host rate. engineAlone runs the engine by itself on the same blocks, already
+// oversampled, so that one run shows the plug-in's cost as a multiple of the engine's
+// at each host rate.
 
 #include "PluginProcessor.h"
 
@@ -70,8 +71,10 @@ void reportHostFrames (benchmark::State& state, double frames, double sampleRate
     state.counters["ns_per_host_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Processed or bypassed by the host: the model runs either way, so the cells go on
+// reducing; bypassed, the input late by the latency leaves instead.
 template <typename Sample>
-void processBlocks (benchmark::State& state)
+void timeHostBlocks (benchmark::State& state, bool bypassed)
 {
     const auto sampleRate = static_cast<double> (state.range (0));
     auto processor = reducingProcessor (sampleRate);
@@ -85,7 +88,11 @@ void processBlocks (benchmark::State& state)
         for (int channel = 0; channel < 2; ++channel)
             block.copyFrom (channel, 0, signal, channel, start, blockSize);
         start = start + 2 * blockSize > signal.getNumSamples() ? 0 : start + blockSize;
-        processor->processBlock (block, midi);
+
+        if (bypassed)
+            processor->processBlockBypassed (block, midi);
+        else
+            processor->processBlock (block, midi);
     };
 
     // Half a second of programme first, so the cells are reducing when the timing starts.
@@ -104,6 +111,18 @@ void processBlocks (benchmark::State& state)
         state.SkipWithError ("the programme did not make the cells reduce");
 
     reportHostFrames (state, frames, sampleRate);
+}
+
+template <typename Sample>
+void processBlocks (benchmark::State& state)
+{
+    timeHostBlocks<Sample> (state, false);
+}
+
+template <typename Sample>
+void bypassedBlocks (benchmark::State& state)
+{
+    timeHostBlocks<Sample> (state, true);
 }
 
 // The engine's share of the above: the same programme, oversampled beforehand as the
@@ -204,6 +223,8 @@ void oversamplerRoundTrip (benchmark::State& state)
 // Argument: the host sample rate; 48 kHz first, the figure to hold against the engine's.
 BENCHMARK_TEMPLATE (processBlocks, float)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
 BENCHMARK_TEMPLATE (processBlocks, double)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
+BENCHMARK_TEMPLATE (bypassedBlocks, float)->ArgName ("rate")->Arg (48000)->Arg (96000);
+BENCHMARK_TEMPLATE (bypassedBlocks, double)->ArgName ("rate")->Arg (48000)->Arg (96000);
 BENCHMARK (engineAlone)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
 BENCHMARK_TEMPLATE (oversamplerRoundTrip, float)->ArgNames ({ "rate", "ours" })->ArgsProduct ({ { 48000, 96000 }, { 1, 0 } });
 BENCHMARK_TEMPLATE (oversamplerRoundTrip, double)->ArgNames ({ "rate", "ours" })->ArgsProduct ({ { 48000, 96000 }, { 1, 0 } });

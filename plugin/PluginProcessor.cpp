@@ -62,6 +62,10 @@ constexpr size_t stagesBelowFullRate = 1;              // 2x
 constexpr size_t stagesAtFullRate = 0;                 // 1x
 constexpr double meterTimeConstantSeconds = 0.3;
 constexpr float switchThreshold = 0.5f;
+
+// The in/out crossfade stops gliding once it is nearer its target than a float
+// sample's rounding (2^-24), so the step it leaves is no larger than that rounding.
+constexpr double wetMixSnapDistance = 1.0 / 16777216.0;
 } // namespace tavro::processor_profile
 
 namespace
@@ -88,6 +92,18 @@ double meterCoefficientFor (double sampleRate) noexcept
     return 1.0 - std::exp (-1.0 / std::max (1.0, timeConstantSamples));
 }
 
+// The engine's control smoothing, counted in host samples. An unknown rate glides
+// as if it were one sample long rather than never.
+double wetMixCoefficientFor (double sampleRate) noexcept
+{
+    auto timeConstantSamples = tavro::dsp::engine_profile::controlSmoothingSeconds * sampleRate;
+
+    if (! std::isfinite (timeConstantSamples))
+        timeConstantSamples = 1.0;
+
+    return 1.0 - std::exp (-1.0 / std::max (1.0, timeConstantSamples));
+}
+
 // v = sqrt (2 * mean square), so a steady sine reads its amplitude.
 double levelDbFromMeanSquare (double meanSquare) noexcept
 {
@@ -103,6 +119,14 @@ double levelDbFromMeanSquare (double meanSquare) noexcept
 bool isSwitchedOn (float rawValue) noexcept
 {
     return rawValue >= processor_profile::switchThreshold;
+}
+
+// The engine's own in/out crossfade stays open: the processor switches the effect at
+// the host rate against the delayed input, which no oversampling filter has touched.
+tavro::dsp::CobaltineParameters withWetPathRunning (tavro::dsp::CobaltineParameters controls) noexcept
+{
+    controls.limitingIn = true;
+    return controls;
 }
 
 // Non-finite samples become silence and the rest are held to the engine's input
@@ -126,6 +150,11 @@ void widen (const float* source, double* destination, size_t numSamples) noexcep
 {
     for (size_t i = 0; i < numSamples; ++i)
         destination[i] = static_cast<double> (source[i]);
+}
+
+void widen (const double* source, double* destination, size_t numSamples) noexcept
+{
+    std::copy_n (source, numSamples, destination);
 }
 
 void roundBack (const double* source, float* destination, size_t numSamples) noexcept
@@ -231,6 +260,12 @@ void CobaltineAudioProcessor::applyPendingNoiseSeeds() noexcept
         engine.setNoiseSeeds (static_cast<std::uint32_t> (packed >> 32), static_cast<std::uint32_t> (packed));
 }
 
+// prepareToPlay builds everything the audio thread uses; releaseResources drops it.
+bool CobaltineAudioProcessor::isPrepared() const noexcept
+{
+    return preparedBlockSize > 0;
+}
+
 tavro::dsp::CobaltineParameters CobaltineAudioProcessor::snapshotParameters() const noexcept
 {
     tavro::dsp::CobaltineParameters snapshot;
@@ -268,14 +303,17 @@ void CobaltineAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     leftEngineScratch.assign (oversampledBlockSize, 0.0);
     rightEngineScratch.assign (oversampledBlockSize, 0.0);
 
-    bypassDelay.setSize (static_cast<int> (channels), latency);
-    bypassDelay.clear();
-    bypassDelayPosition = 0;
+    dryDelay.setSize (static_cast<int> (channels), latency);
+    dryDelay.clear();
+    dryDelayPosition = 0;
+    dryPiece.setSize (static_cast<int> (channels), preparedBlockSize);
+    wetMixCoefficient = wetMixCoefficientFor (sampleRate);
+    wetMixStartsAtTarget = true;
 
     // The engine's reset at the end of prepare sets its smoothed controls straight
     // to these values and restarts the noise from these seeds, so the first block
     // starts without a glide.
-    engine.setParameters (snapshotParameters());
+    engine.setParameters (withWetPathRunning (snapshotParameters()));
     {
         // A restore on another thread lands before this, and its seeds are read
         // here, or after it, and its hand-over waits for the first block.
@@ -295,8 +333,9 @@ void CobaltineAudioProcessor::releaseResources()
     preparedBlockSize = 0;
     leftEngineScratch = {};
     rightEngineScratch = {};
-    bypassDelay.setSize (0, 0);
-    bypassDelayPosition = 0;
+    dryDelay.setSize (0, 0);
+    dryDelayPosition = 0;
+    dryPiece.setSize (0, 0);
 }
 
 void CobaltineAudioProcessor::reset()
@@ -305,41 +344,57 @@ void CobaltineAudioProcessor::reset()
     outputMeanSquare = 0.0;
     outputLevelDb.store (processor_profile::silentLevelDb);
 
-    if (floatOversampler != nullptr)
+    if (isPrepared())
+    {
         floatOversampler->reset();
-
-    if (doubleOversampler != nullptr)
         doubleOversampler->reset();
+    }
 
-    bypassDelay.clear();
-    bypassDelayPosition = 0;
+    dryDelay.clear();
+    dryDelayPosition = 0;
+    wetMixStartsAtTarget = true;
 }
 
 //==============================================================================
 void CobaltineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    juce::ScopedNoDenormals noDenormals;
-    midiMessages.clear();
-    engine.setParameters (snapshotParameters());
-    applyPendingNoiseSeeds();
-
-    if (floatOversampler != nullptr)
-        processPrepared (buffer, *floatOversampler);
+    processHostBlock (buffer, midiMessages, floatOversampler.get(), false);
 }
 
 void CobaltineAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midiMessages)
 {
+    processHostBlock (buffer, midiMessages, doubleOversampler.get(), false);
+}
+
+void CobaltineAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    processHostBlock (buffer, midiMessages, floatOversampler.get(), true);
+}
+
+void CobaltineAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midiMessages)
+{
+    processHostBlock (buffer, midiMessages, doubleOversampler.get(), true);
+}
+
+// Processed or bypassed, the whole model runs, so the cells, the filters and the
+// meters go on as the input asks; only the mix of what leaves differs.
+template <typename Sample>
+void CobaltineAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midiMessages,
+                                                tavro::HalfBandOversampler<Sample>* oversampler, bool hostBypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
     midiMessages.clear();
-    engine.setParameters (snapshotParameters());
+    const auto controls = snapshotParameters();
+    engine.setParameters (withWetPathRunning (controls));
     applyPendingNoiseSeeds();
 
-    if (doubleOversampler != nullptr)
-        processPrepared (buffer, *doubleOversampler);
+    if (isPrepared())
+        processPrepared (buffer, *oversampler, controls.limitingIn && ! hostBypassed ? 1.0 : 0.0);
 }
 
 template <typename Sample>
-void CobaltineAudioProcessor::processPrepared (juce::AudioBuffer<Sample>& buffer, tavro::HalfBandOversampler<Sample>& oversampler) noexcept
+void CobaltineAudioProcessor::processPrepared (juce::AudioBuffer<Sample>& buffer, tavro::HalfBandOversampler<Sample>& oversampler,
+                                               double wetTarget) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
     const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
@@ -348,10 +403,14 @@ void CobaltineAudioProcessor::processPrepared (juce::AudioBuffer<Sample>& buffer
     for (auto channel = numInputs; channel < numOutputs; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    rememberInputForBypass (buffer);
-
     for (auto channel = 0; channel < numInputs; ++channel)
         sanitiseInPlace (buffer.getWritePointer (channel), numSamples);
+
+    if (wetMixStartsAtTarget)
+    {
+        wetMix = wetTarget;
+        wetMixStartsAtTarget = false;
+    }
 
     const auto oversampledChannels = juce::jmin (static_cast<size_t> (buffer.getNumChannels()), oversampler.getNumChannels());
     auto block = juce::dsp::AudioBlock<Sample> (buffer).getSubsetChannelBlock (0, oversampledChannels);
@@ -362,9 +421,19 @@ void CobaltineAudioProcessor::processPrepared (juce::AudioBuffer<Sample>& buffer
     {
         const auto length = juce::jmin (preparedBlockSize, numSamples - offset);
         auto piece = block.getSubBlock (static_cast<size_t> (offset), static_cast<size_t> (length));
+        const auto settledIn = juce::exactlyEqual (wetMix, 1.0) && juce::exactlyEqual (wetTarget, 1.0);
+
+        if (settledIn)
+            keepInputForDry (piece);
+        else
+            delayDryInput (piece);
+
         auto oversampled = oversampler.processSamplesUp (piece);
         runEngine (oversampled);
         oversampler.processSamplesDown (piece);
+
+        if (! settledIn)
+            mixWithDry (piece, wetTarget);
     }
 
     updateOutputLevel (buffer);
@@ -434,35 +503,25 @@ void CobaltineAudioProcessor::updateOutputLevel (const juce::AudioBuffer<Sample>
 }
 
 //==============================================================================
-void CobaltineAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    passThroughBypassDelay (buffer);
-}
-
-void CobaltineAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
-{
-    passThroughBypassDelay (buffer);
-}
-
-// The delay line always holds the newest input samples, processed or bypassed, so
-// switching the bypass on continues the dry signal without a gap.
+// With the effect in, the dry signal is not heard, but the line keeps the newest
+// input, so that switching out continues it without a gap.
 template <typename Sample>
-void CobaltineAudioProcessor::rememberInputForBypass (const juce::AudioBuffer<Sample>& buffer) noexcept
+void CobaltineAudioProcessor::keepInputForDry (const juce::dsp::AudioBlock<Sample>& piece) noexcept
 {
-    const auto length = bypassDelay.getNumSamples();
+    const auto length = dryDelay.getNumSamples();
 
     if (length == 0)
         return;
 
-    const auto numSamples = buffer.getNumSamples();
+    const auto numSamples = static_cast<int> (piece.getNumSamples());
     const auto firstKept = juce::jmax (0, numSamples - length);
-    const auto numChannels = juce::jmin (bypassDelay.getNumChannels(), buffer.getNumChannels(), getTotalNumInputChannels());
+    const auto numChannels = juce::jmin (static_cast<int> (piece.getNumChannels()), dryDelay.getNumChannels());
 
     for (auto channel = 0; channel < numChannels; ++channel)
     {
-        const auto* input = buffer.getReadPointer (channel);
-        auto* line = bypassDelay.getWritePointer (channel);
-        auto position = bypassDelayPosition;
+        const auto* input = piece.getChannelPointer (static_cast<size_t> (channel));
+        auto* line = dryDelay.getWritePointer (channel);
+        auto position = dryDelayPosition;
 
         for (auto sample = firstKept; sample < numSamples; ++sample)
         {
@@ -471,39 +530,84 @@ void CobaltineAudioProcessor::rememberInputForBypass (const juce::AudioBuffer<Sa
         }
     }
 
-    bypassDelayPosition = (bypassDelayPosition + (numSamples - firstKept)) % length;
+    dryDelayPosition = (dryDelayPosition + (numSamples - firstKept)) % length;
 }
 
+// Fills dryPiece with the piece's input as it was one reported latency ago and
+// keeps the piece's own input for later pieces.
 template <typename Sample>
-void CobaltineAudioProcessor::passThroughBypassDelay (juce::AudioBuffer<Sample>& buffer) noexcept
+void CobaltineAudioProcessor::delayDryInput (const juce::dsp::AudioBlock<Sample>& piece) noexcept
 {
-    const auto numSamples = buffer.getNumSamples();
-    const auto length = bypassDelay.getNumSamples();
+    const auto numSamples = static_cast<int> (piece.getNumSamples());
+    const auto numChannels = juce::jmin (static_cast<int> (piece.getNumChannels()), dryDelay.getNumChannels());
+    const auto length = dryDelay.getNumSamples();
 
-    if (floatOversampler != nullptr && length > 0)
+    for (auto channel = 0; channel < numChannels; ++channel)
     {
-        const auto numChannels = juce::jmin (bypassDelay.getNumChannels(), buffer.getNumChannels(), getTotalNumInputChannels());
+        const auto* input = piece.getChannelPointer (static_cast<size_t> (channel));
+        auto* dry = dryPiece.getWritePointer (channel);
+
+        if (length == 0)
+        {
+            widen (input, dry, static_cast<size_t> (numSamples));
+            continue;
+        }
+
+        auto* line = dryDelay.getWritePointer (channel);
+        auto position = dryDelayPosition;
+
+        for (auto sample = 0; sample < numSamples; ++sample)
+        {
+            dry[sample] = line[position];
+            line[position] = static_cast<double> (input[sample]);
+            position = position + 1 == length ? 0 : position + 1;
+        }
+    }
+
+    if (length > 0)
+        dryDelayPosition = (dryDelayPosition + numSamples) % length;
+}
+
+// Settled out, the dry samples replace the processed ones exactly. Only the glide
+// mixes the two, and it ends on the first sample that would come within the snap
+// distance of its target.
+template <typename Sample>
+void CobaltineAudioProcessor::mixWithDry (juce::dsp::AudioBlock<Sample>& piece, double wetTarget) noexcept
+{
+    const auto numSamples = static_cast<int> (piece.getNumSamples());
+    const auto numChannels = juce::jmin (static_cast<int> (piece.getNumChannels()), dryPiece.getNumChannels());
+    const auto* const* dry = dryPiece.getArrayOfReadPointers();
+    auto sample = 0;
+
+    for (; sample < numSamples; ++sample)
+    {
+        const auto moved = wetMix + (wetTarget - wetMix) * wetMixCoefficient;
+
+        if (std::abs (wetTarget - moved) < processor_profile::wetMixSnapDistance)
+        {
+            wetMix = wetTarget;
+            break;
+        }
+
+        wetMix = moved;
 
         for (auto channel = 0; channel < numChannels; ++channel)
         {
-            auto* samples = buffer.getWritePointer (channel);
-            auto* line = bypassDelay.getWritePointer (channel);
-            auto position = bypassDelayPosition;
-
-            for (auto sample = 0; sample < numSamples; ++sample)
-            {
-                const auto delayed = line[position];
-                line[position] = static_cast<double> (samples[sample]);
-                samples[sample] = static_cast<Sample> (delayed);
-                position = position + 1 == length ? 0 : position + 1;
-            }
+            auto& out = piece.getChannelPointer (static_cast<size_t> (channel))[sample];
+            out = static_cast<Sample> (dry[channel][sample] + (static_cast<double> (out) - dry[channel][sample]) * wetMix);
         }
-
-        bypassDelayPosition = (bypassDelayPosition + numSamples % length) % length;
     }
 
-    for (auto channel = getMainBusNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
-        buffer.clear (channel, 0, numSamples);
+    if (! juce::exactlyEqual (wetMix, 0.0))
+        return;
+
+    for (auto channel = 0; channel < numChannels; ++channel)
+    {
+        auto* out = piece.getChannelPointer (static_cast<size_t> (channel));
+
+        for (auto i = sample; i < numSamples; ++i)
+            out[i] = static_cast<Sample> (dry[channel][i]);
+    }
 }
 
 bool CobaltineAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

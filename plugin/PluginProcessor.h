@@ -53,8 +53,10 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // Host bypass: the input passes delayed by the reported latency, so a host
-    // that compensates the latency keeps the bypassed track in time.
+    // Host bypass: the model runs on as if processing, and the output crossfades to
+    // the input delayed by the reported latency, so a host that compensates the
+    // latency keeps the bypassed track in time and switching back in continues from
+    // the running state.
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
 
@@ -109,10 +111,22 @@ private:
     std::vector<double> leftEngineScratch;
     std::vector<double> rightEngineScratch;
 
-    // The last input samples, one reported latency long, so a bypassed block
-    // leaves as late as a processed one.
-    juce::AudioBuffer<double> bypassDelay;
-    int bypassDelayPosition = 0;
+    // The dry signal: the sanitised input, late by the reported latency, so it
+    // leaves as late as the processed signal. The line holds the last latency's
+    // worth of input; dryPiece holds one prepared block of the delayed input.
+    juce::AudioBuffer<double> dryDelay;
+    int dryDelayPosition = 0;
+    juce::AudioBuffer<double> dryPiece;
+
+    // How much of the processed signal leaves, the rest being the dry signal: 1 with
+    // the effect in, 0 with LIMITING IN off or the host's bypass on. It glides at
+    // the host rate with the engine's control smoothing, and the first block after
+    // prepareToPlay or reset starts at its target.
+    double wetMix = 1.0;
+    double wetMixCoefficient = 1.0;
+    bool wetMixStartsAtTarget = true;
+
+    bool isPrepared() const noexcept;
 
     void settleNoiseSeeds (juce::ValueTree& tree);
     void handOverNoiseSeeds() noexcept;
@@ -120,16 +134,21 @@ private:
     tavro::dsp::CobaltineParameters snapshotParameters() const noexcept;
 
     template <typename Sample>
-    void processPrepared (juce::AudioBuffer<Sample>& buffer, tavro::HalfBandOversampler<Sample>& oversampler) noexcept;
+    void processHostBlock (juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midiMessages,
+                           tavro::HalfBandOversampler<Sample>* oversampler, bool hostBypassed) noexcept;
+    template <typename Sample>
+    void processPrepared (juce::AudioBuffer<Sample>& buffer, tavro::HalfBandOversampler<Sample>& oversampler, double wetTarget) noexcept;
     void runEngine (juce::dsp::AudioBlock<double>& oversampled) noexcept;
     void runEngine (juce::dsp::AudioBlock<float>& oversampled) noexcept;
     template <typename Sample>
     void updateOutputLevel (const juce::AudioBuffer<Sample>& buffer) noexcept;
 
     template <typename Sample>
-    void rememberInputForBypass (const juce::AudioBuffer<Sample>& buffer) noexcept;
+    void keepInputForDry (const juce::dsp::AudioBlock<Sample>& piece) noexcept;
     template <typename Sample>
-    void passThroughBypassDelay (juce::AudioBuffer<Sample>& buffer) noexcept;
+    void delayDryInput (const juce::dsp::AudioBlock<Sample>& piece) noexcept;
+    template <typename Sample>
+    void mixWithDry (juce::dsp::AudioBlock<Sample>& piece, double wetTarget) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CobaltineAudioProcessor)
 };

@@ -20,6 +20,7 @@ using audio_test::expectDelayedCopy;
 using audio_test::processedSilence;
 using audio_test::processInBlocks;
 using audio_test::sameSamples;
+using audio_test::squareBuffer;
 
 // The description the bundle gives of its one plug-in; the first call scans it.
 const juce::PluginDescription& bundleDescription();

@@ -40,8 +40,9 @@ juce::AudioBuffer<Sample> noiseRamp (int numChannels, int numSamples)
     return buffer;
 }
 
-// With LIMITING IN off the plug-in passes a low tone through its oversampling
-// filters only, so the output is the input, late by the reported latency.
+// With LIMITING IN off, once its crossfade has settled, the plug-in gives the input
+// late by the reported latency, sample for sample: a square shows no overshoot of the
+// oversampling filters, and the reduction and noise the model goes on making stay out.
 template <typename Sample>
 void checkProcessing (const juce::AudioChannelSet& channels, Precision precision, const ProcessingCase& c)
 {
@@ -59,20 +60,17 @@ void checkProcessing (const juce::AudioChannelSet& channels, Precision precision
     EXPECT_TRUE (allFinite (hot));
 
     setNormalised (*instance, "LIMITING IN", 0.0f);
-    setNormalised (*instance, "ANALOG NOISE", 0.0f);
-    instance->reset();
-    const auto cyclesPerSample = 100.0 / c.sampleRate;
-    const auto input = sineBuffer<Sample> (channels.size(), 16384, cyclesPerSample, 0.5);
+    const auto numSamples = static_cast<int> (0.6 * c.sampleRate);
+    const auto input = squareBuffer<Sample> (channels.size(), numSamples, 100.0, c.sampleRate);
     juce::AudioBuffer<Sample> output;
     output.makeCopyOf (input);
     processInBlocks (*instance, output, 256);
 
-    double largestError = 0.0;
+    // After the crossfade's glide, which settles within 0.35 s.
     for (int channel = 0; channel < channels.size(); ++channel)
-        for (int i = 8192; i < input.getNumSamples(); ++i) // after the limiting-in crossfade has settled
-            largestError = std::max (largestError, std::abs (static_cast<double> (output.getSample (channel, i) - input.getSample (channel, i - c.latency))));
+        for (int i = static_cast<int> (0.4 * c.sampleRate); i < numSamples; ++i)
+            ASSERT_EQ (output.getSample (channel, i), input.getSample (channel, i - c.latency)) << "channel " << channel << ", sample " << i;
 
-    EXPECT_LT (largestError, 1e-3);
     instance->releaseResources();
 }
 
@@ -96,7 +94,7 @@ void checkBypass (const juce::AudioChannelSet& channels, Precision precision, co
 }
 } // namespace
 
-TEST (HostProcessing, MonoAndStereoInBothPrecisionsAreFiniteAndLateByTheLatency)
+TEST (HostProcessing, MonoAndStereoInBothPrecisionsAreFiniteAndTheEffectOutIsTheInputLateByTheLatency)
 {
     for (const auto& c : processingCases)
         for (const auto& channels : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })

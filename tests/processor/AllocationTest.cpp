@@ -13,7 +13,8 @@ class ProcessingAllocations : public ::testing::Test
 TYPED_TEST_SUITE (ProcessingAllocations, Precisions);
 
 // Every way through a block: processing with reduction and noise, a block longer
-// than prepared, a block of nothing, a restored seed pair waiting, the host bypass.
+// than prepared, a block of nothing, one sample, a restored seed pair waiting, the
+// host bypass and LIMITING IN off, each settled and while its crossfade glides.
 template <typename Sample>
 std::size_t allocationsWhileProcessing (CobaltineAudioProcessor& processor, int numChannels, int preparedBlockSize)
 {
@@ -27,10 +28,22 @@ std::size_t allocationsWhileProcessing (CobaltineAudioProcessor& processor, int 
     allocation_counter::ScopedCount count;
     juce::AudioBuffer<Sample> block (audio.getArrayOfWritePointers(), numChannels, 0, preparedBlockSize);
     juce::AudioBuffer<Sample> longBlock (audio.getArrayOfWritePointers(), numChannels, preparedBlockSize, 3 * preparedBlockSize);
+    juce::AudioBuffer<Sample> oneSample (audio.getArrayOfWritePointers(), numChannels, 0, 1);
+    auto* limitingIn = processor.parameterState.getRawParameterValue ("limitingIn");
+
     processor.processBlock (block, midi);
     processor.processBlock (longBlock, midi);
     processor.processBlock (empty, midi);
+    processor.processBlock (oneSample, midi);
     processor.processBlockBypassed (block, midi);
+    processor.processBlockBypassed (oneSample, midi);
+    processor.processBlockBypassed (longBlock, midi);
+    processor.processBlock (block, midi);
+    limitingIn->store (0.0f);
+    processor.processBlock (longBlock, midi);
+    processor.processBlockBypassed (oneSample, midi);
+    processor.processBlock (empty, midi);
+    limitingIn->store (1.0f);
     processor.processBlock (block, midi);
     return count.allocations();
 }
@@ -42,13 +55,17 @@ TYPED_TEST (ProcessingAllocations, ProcessBlockAllocatesNothing)
     {
         for (const auto& channels : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
         {
-            SCOPED_TRACE (juce::String (sampleRate) + " Hz " + channels.getDescription());
-            auto processor = makeProcessor (channels);
-            setPlainValue (*processor, "peakReduction", 80.0f);
-            setPlainValue (*processor, "analogNoise", 1.0f);
-            processor->prepareToPlay (sampleRate, 256);
+            for (const auto startsIn : { true, false })
+            {
+                SCOPED_TRACE (juce::String (sampleRate) + " Hz " + channels.getDescription() + (startsIn ? ", effect in" : ", effect out"));
+                auto processor = makeProcessor (channels);
+                setPlainValue (*processor, "peakReduction", 80.0f);
+                setPlainValue (*processor, "analogNoise", 1.0f);
+                setPlainValue (*processor, "limitingIn", startsIn ? 1.0f : 0.0f);
+                processor->prepareToPlay (sampleRate, 256);
 
-            EXPECT_EQ (allocationsWhileProcessing<TypeParam> (*processor, channels.size(), 256), 0u);
+                EXPECT_EQ (allocationsWhileProcessing<TypeParam> (*processor, channels.size(), 256), 0u);
+            }
         }
     }
 }

@@ -9,14 +9,6 @@ namespace
 {
 constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
 
-template <typename Sample>
-juce::AudioBuffer<Sample> copyOf (const juce::AudioBuffer<Sample>& source)
-{
-    juce::AudioBuffer<Sample> copy;
-    copy.makeCopyOf (source);
-    return copy;
-}
-
 size_t stagesFor (double hostRate)
 {
     return hostRate >= 176400.0 ? 0 : hostRate >= 88200.0 ? 1 : 2;
@@ -122,8 +114,9 @@ TEST (ParameterSnapshot, RawValuesReachTheEngineByTheirRules)
         { "mode", notANumber, [] (const Record& r) { return r.mode == 0; }, "COMPRESS" },
         { "stereoMode", 0.5f, [] (const Record& r) { return r.stereoMode == 1; }, "DUAL MONO" },
         { "stereoMode", 0.49999997f, [] (const Record& r) { return r.stereoMode == 0; }, "LINKED" },
-        { "limitingIn", notANumber, [] (const Record& r) { return ! r.limitingIn; }, "out" },
-        { "limitingIn", 0.49999997f, [] (const Record& r) { return ! r.limitingIn; }, "out" },
+        // The processor switches the effect itself; the engine's wet path always runs.
+        { "limitingIn", notANumber, [] (const Record& r) { return r.limitingIn; }, "the engine's effect in" },
+        { "limitingIn", 0.0f, [] (const Record& r) { return r.limitingIn; }, "the engine's effect in" },
         { "analogNoise", 0.5f, [] (const Record& r) { return r.analogNoise; }, "on" },
         { "analogNoise", notANumber, [] (const Record& r) { return ! r.analogNoise; }, "off" },
         { "peakReduction", 37.25f, [] (const Record& r) { return juce::exactlyEqual (r.peakReduction, 37.25f); }, "37.25" },
@@ -145,6 +138,38 @@ TEST (ParameterSnapshot, RawValuesReachTheEngineByTheirRules)
             EXPECT_TRUE (c.holds (processor->engine.parameters))
                 << c.id << " raw " << c.raw << " should give " << c.expectation << (prepared ? " (prepared)" : " (unprepared)");
         }
+    }
+}
+
+// With the effect out the output is exactly the input, late by the latency.
+TEST (ParameterSnapshot, LimitingInSwitchesTheEffectByTheSameRule)
+{
+    struct SwitchCase
+    {
+        float raw;
+        bool effectIn;
+    };
+
+    const SwitchCase cases[] { { notANumber, false }, { 0.49999997f, false }, { 0.5f, true }, { 1.0f, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.raw);
+        auto processor = makeProcessor();
+        setPlainValue (*processor, "peakReduction", 60.0f);
+        setRawValue (*processor, "limitingIn", c.raw);
+        processor->prepareToPlay (48000.0, 512);
+
+        const auto input = squareBuffer<float> (2, 512, 1000.0, 48000.0);
+        auto output = copyOf (input);
+        processInBlocks (*processor, output, 512);
+
+        const auto latency = processor->getLatencySamples();
+        auto differs = false;
+        for (int i = latency; i < 512; ++i)
+            differs = differs || ! juce::exactlyEqual (output.getSample (0, i), input.getSample (0, i - latency));
+
+        EXPECT_EQ (differs, c.effectIn);
     }
 }
 

@@ -4,8 +4,8 @@ namespace processor_test
 {
 namespace
 {
-// With LIMITING IN off the engine passes the input, so the meter sees the input
-// through the oversampling filters.
+// With LIMITING IN off the plug-in passes the input, late by the latency, so the
+// meter sees the input itself.
 std::unique_ptr<CobaltineAudioProcessor> transparentProcessor (double sampleRate, int blockSize)
 {
     auto processor = makeProcessor();

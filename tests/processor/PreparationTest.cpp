@@ -87,6 +87,8 @@ TEST (Preparation, SecondPreparationAtTheSameRateAnnouncesNoLatencyChange)
     processor->removeListener (&listener);
 }
 
+// With LIMITING IN off the engine's wet path runs all the same, and the processor's
+// own crossfade starts out, so the first block is already the delayed input.
 TEST (Preparation, EngineStartsAtTheCurrentSettingsWithoutGlide)
 {
     auto processor = makeProcessor();
@@ -98,10 +100,16 @@ TEST (Preparation, EngineStartsAtTheCurrentSettingsWithoutGlide)
     const auto& engine = processor->engine;
     EXPECT_EQ (engine.parameters.gain, 80.0f);
     EXPECT_TRUE (engine.parameters.analogNoise);
-    EXPECT_FALSE (engine.parameters.limitingIn);
+    EXPECT_TRUE (engine.parameters.limitingIn);
     EXPECT_EQ (engine.gainCurrent, engine.gainTarget);
     EXPECT_EQ (engine.noiseControl, 1.0);
-    EXPECT_EQ (engine.bypassControl, 0.0);
+    EXPECT_EQ (engine.bypassControl, 1.0);
+
+    const auto input = sineBuffer<double> (2, 512, 440.0, 0.5, 48000.0);
+    juce::AudioBuffer<double> output;
+    output.makeCopyOf (input);
+    processInBlocks (*processor, output, 512);
+    expectDelayedCopy (input, output, processor->getLatencySamples());
 }
 
 TEST (Preparation, ReleaseKeepsLatencyAndLevel)

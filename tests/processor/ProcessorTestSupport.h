@@ -17,6 +17,7 @@ using audio_test::busesLayout;
 using audio_test::expectDelayedCopy;
 using audio_test::processedSilence;
 using audio_test::processInBlocks;
+using audio_test::squareBuffer;
 
 constexpr double pi = 3.14159265358979323846;
 
@@ -66,6 +67,14 @@ juce::AudioBuffer<Sample> sineBuffer (int numChannels, int numSamples, double fr
 }
 
 template <typename Sample>
+juce::AudioBuffer<Sample> copyOf (const juce::AudioBuffer<Sample>& source)
+{
+    juce::AudioBuffer<Sample> copy;
+    copy.makeCopyOf (source);
+    return copy;
+}
+
+template <typename Sample>
 void expectSameSamples (const juce::AudioBuffer<Sample>& expected, const juce::AudioBuffer<Sample>& actual)
 {
     ASSERT_EQ (expected.getNumChannels(), actual.getNumChannels());
@@ -79,6 +88,20 @@ void expectSameSamples (const juce::AudioBuffer<Sample>& expected, const juce::A
                               << ", got " << actual.getSample (channel, i);
                 return;
             }
+}
+
+// The largest difference between neighbouring samples of any channel, over the
+// samples from `from` to the end.
+template <typename Sample>
+double largestStep (const juce::AudioBuffer<Sample>& buffer, int from = 0)
+{
+    double largest = 0.0;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = std::max (from, 1); i < buffer.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (static_cast<double> (buffer.getSample (channel, i)) - buffer.getSample (channel, i - 1)));
+
+    return largest;
 }
 
 inline juce::int64 treeSeed (const CobaltineAudioProcessor& processor, const char* property)

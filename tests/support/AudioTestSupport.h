@@ -57,6 +57,20 @@ juce::AudioBuffer<Sample> processedSilence (juce::AudioProcessor& processor, int
     return audio;
 }
 
+// A ±1 square wave, the same on every channel, starting on its high half: the
+// waveform whose edges show any filter's phase as overshoot.
+template <typename Sample>
+juce::AudioBuffer<Sample> squareBuffer (int numChannels, int numSamples, double frequency, double sampleRate)
+{
+    juce::AudioBuffer<Sample> buffer (numChannels, numSamples);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (channel, i, std::fmod (frequency * i / sampleRate, 1.0) < 0.5 ? Sample (1) : Sample (-1));
+
+    return buffer;
+}
+
 template <typename Sample>
 bool allFinite (const juce::AudioBuffer<Sample>& buffer)
 {
