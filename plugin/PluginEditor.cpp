@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <utility>
 
 #include "ControlProfile.h"
 #include "ParameterIds.h"
@@ -92,7 +93,23 @@ CobaltineAudioProcessorEditor::CobaltineAudioProcessorEditor (CobaltineAudioProc
 CobaltineAudioProcessorEditor::~CobaltineAudioProcessorEditor()
 {
     stopTimer();
+    endGesturesOfHeldKnobs();
     setLookAndFeel (nullptr);
+}
+
+// A knob still held when the window closes sends its drag end only as it is destroyed, after its
+// attachment has stopped listening: without this the host would see a change gesture begin and
+// never end, and its touch automation would stay latched.
+void CobaltineAudioProcessorEditor::endGesturesOfHeldKnobs()
+{
+    const std::pair<juce::Slider&, const char*> knobs[] { { peakReductionKnob, ParameterId::peakReduction },
+                                                          { gainKnob, ParameterId::gain },
+                                                          { emphasisKnob, ParameterId::emphasis } };
+
+    for (const auto& [knob, parameterId] : knobs)
+        if (knob.getThumbBeingDragged() >= 0)
+            if (auto* parameter = processorRef.parameterState.getParameter (parameterId))
+                parameter->endChangeGesture();
 }
 
 //==============================================================================

@@ -50,6 +50,7 @@ public:
 
 private:
     void timerCallback() override;
+    void endGesturesOfHeldKnobs();
 
     void configureKnob (juce::Slider& slider, const juce::String& name, double defaultValue);
     void configureChoice (juce::ComboBox& box, const juce::String& name, std::initializer_list<const char*> items);
