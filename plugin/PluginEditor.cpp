@@ -87,7 +87,7 @@ CobaltineAudioProcessorEditor::CobaltineAudioProcessorEditor (CobaltineAudioProc
     limitingInAttachment = std::make_unique<ButtonAttachment> (state, ParameterId::limitingIn, limitingInButton);
     analogNoiseAttachment = std::make_unique<ButtonAttachment> (state, ParameterId::analogNoise, analogNoiseButton);
 
-    startTimer (ui::Window::meterRefreshMilliseconds);
+    startTimer (ui::Meter::tickMilliseconds);
 }
 
 CobaltineAudioProcessorEditor::~CobaltineAudioProcessorEditor()

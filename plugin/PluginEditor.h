@@ -45,7 +45,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // One step of the meter feed, as the timer runs it every 33 ms.
+    // One step of the meter feed, as the timer runs it 30 times a second.
     void tickMeter();
 
 private:
