@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <utility>
 
 #include "ControlProfile.h"
 #include "ParameterIds.h"
@@ -86,13 +87,29 @@ CobaltineAudioProcessorEditor::CobaltineAudioProcessorEditor (CobaltineAudioProc
     limitingInAttachment = std::make_unique<ButtonAttachment> (state, ParameterId::limitingIn, limitingInButton);
     analogNoiseAttachment = std::make_unique<ButtonAttachment> (state, ParameterId::analogNoise, analogNoiseButton);
 
-    startTimer (ui::Window::meterRefreshMilliseconds);
+    startTimer (ui::Meter::tickMilliseconds);
 }
 
 CobaltineAudioProcessorEditor::~CobaltineAudioProcessorEditor()
 {
     stopTimer();
+    endGesturesOfHeldKnobs();
     setLookAndFeel (nullptr);
+}
+
+// A knob still held when the window closes sends its drag end only as it is destroyed, after its
+// attachment has stopped listening: without this the host would see a change gesture begin and
+// never end, and its touch automation would stay latched.
+void CobaltineAudioProcessorEditor::endGesturesOfHeldKnobs()
+{
+    const std::pair<juce::Slider&, const char*> knobs[] { { peakReductionKnob, ParameterId::peakReduction },
+                                                          { gainKnob, ParameterId::gain },
+                                                          { emphasisKnob, ParameterId::emphasis } };
+
+    for (const auto& [knob, parameterId] : knobs)
+        if (knob.getThumbBeingDragged() >= 0)
+            if (auto* parameter = processorRef.parameterState.getParameter (parameterId))
+                parameter->endChangeGesture();
 }
 
 //==============================================================================
@@ -209,6 +226,41 @@ void CobaltineAudioProcessorEditor::tickMeter()
 //==============================================================================
 void CobaltineAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The meter is not opaque, so each of its ticks repaints the panel under it. The panel changes
+    // only with the window's size and the display's scale: it is painted once into an image of
+    // device pixels and copied from there, one to one onto the pixels a direct painting would give.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (panelImage.isNull() || ! juce::exactlyEqual (panelImageScale, scale) || panelImageBounds != getLocalBounds())
+        renderPanelImage (scale);
+
+    // Nothing of the panel shows under the meter's face. The exception stays a pixel inside the
+    // repainted area's edges, where JUCE's rasteriser leaves a fill a shade short of opaque.
+    if (vuMeter->isVisible())
+    {
+        const auto underFace = vuMeter->getCoveredArea() + vuMeter->getPosition();
+        g.excludeClipRegion (underFace.getIntersection (g.getClipBounds().reduced (1)));
+    }
+
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (panelImage, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void CobaltineAudioProcessorEditor::renderPanelImage (float scale)
+{
+    const auto deviceArea = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+    panelImage = juce::Image (juce::Image::ARGB, juce::jmax (1, deviceArea.getWidth()),
+                              juce::jmax (1, deviceArea.getHeight()), true);
+    panelImageScale = scale;
+    panelImageBounds = getLocalBounds();
+
+    juce::Graphics g (panelImage);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    paintPanel (g);
+}
+
+void CobaltineAudioProcessorEditor::paintPanel (juce::Graphics& g) const
+{
     using Panel = ui::Panel;
 
     g.fillAll (Colours::panelDark);
@@ -256,13 +308,26 @@ void CobaltineAudioProcessorEditor::paint (juce::Graphics& g)
 //==============================================================================
 CobaltineAudioProcessorEditor::VuMeter::~VuMeter() = default;
 
+juce::Rectangle<float> CobaltineAudioProcessorEditor::VuMeter::getFace() const
+{
+    const auto faceWidth = static_cast<float> (juce::jmax (0, getWidth() - 6));
+    const auto faceHeight = static_cast<float> (juce::jmax (0, getHeight() - 6));
+    return { ui::Meter::faceInset, ui::Meter::faceInset, faceWidth, faceHeight };
+}
+
+juce::Rectangle<int> CobaltineAudioProcessorEditor::VuMeter::getCoveredArea() const
+{
+    // Between the rounded corners the face runs from its top edge to its bottom edge.
+    return getFace().reduced (ui::Meter::faceCornerSize, 0.0f).getLargestIntegerWithin();
+}
+
 void CobaltineAudioProcessorEditor::VuMeter::paint (juce::Graphics& g)
 {
     using Meter = ui::Meter;
 
-    const auto faceWidth = static_cast<float> (juce::jmax (0, getWidth() - 6));
-    const auto faceHeight = static_cast<float> (juce::jmax (0, getHeight() - 6));
-    const juce::Rectangle<float> face (Meter::faceInset, Meter::faceInset, faceWidth, faceHeight);
+    const auto face = getFace();
+    const auto faceWidth = face.getWidth();
+    const auto faceHeight = face.getHeight();
 
     g.setColour (Colours::strongShadow);
     g.fillRoundedRectangle (face.translated (0.0f, Meter::shadowDrop), Meter::faceCornerSize);

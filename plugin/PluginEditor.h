@@ -22,9 +22,15 @@ public:
 
         void paint (juce::Graphics& g) override;
 
+        // The face's fill covers this part of the meter completely, whatever lies under it.
+        juce::Rectangle<int> getCoveredArea() const;
+
         double needlePosition = 1.0;     // 0 = left end of the scale, 1 = right end
         bool showsGainReduction = true;  // false: output level against referenceLevelDbu
         int referenceLevelDbu = 4;
+
+    private:
+        juce::Rectangle<float> getFace() const;
     };
 
     // Palette colours for the selectors and toggles, and the dark knob with its tick scale.
@@ -45,11 +51,15 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // One step of the meter feed, as the timer runs it every 33 ms.
+    // One step of the meter feed, as the timer runs it 30 times a second.
     void tickMeter();
 
 private:
     void timerCallback() override;
+    void endGesturesOfHeldKnobs();
+
+    void renderPanelImage (float scale);
+    void paintPanel (juce::Graphics& g) const;
 
     void configureKnob (juce::Slider& slider, const juce::String& name, double defaultValue);
     void configureChoice (juce::ComboBox& box, const juce::String& name, std::initializer_list<const char*> items);
@@ -90,6 +100,12 @@ private:
     std::unique_ptr<ComboBoxAttachment> meterModeAttachment;
     std::unique_ptr<ButtonAttachment> limitingInAttachment;
     std::unique_ptr<ButtonAttachment> analogNoiseAttachment;
+
+    // The painted panel in device pixels, for the window's bounds and the display scale it was
+    // painted for.
+    juce::Image panelImage;
+    juce::Rectangle<int> panelImageBounds;
+    float panelImageScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CobaltineAudioProcessorEditor)
 };

@@ -28,7 +28,6 @@ struct Window
 {
     static constexpr int width = 920;
     static constexpr int height = 430;
-    static constexpr int meterRefreshMilliseconds = 33;
 };
 
 // Every text the editor chooses is the default typeface in its bold style, at a height in pixels.
@@ -66,9 +65,14 @@ struct Knob
 
 struct Meter
 {
-    // Needle ballistics: time constants counted in ticks of a nominal thirtieth of a second, so a
-    // late tick never makes the needle jump.
-    static constexpr double secondsPerTick = 1.0 / 30.0;
+    // The feed ticks 30 times a second. The timer takes whole milliseconds, so its period is a
+    // thirtieth of a second rounded down (33 ms); the needle counts every tick as a full thirtieth,
+    // so a late tick never makes it jump.
+    static constexpr int ticksPerSecond = 30;
+    static constexpr int tickMilliseconds = 1000 / ticksPerSecond;
+    static constexpr double secondsPerTick = 1.0 / ticksPerSecond;
+
+    // Needle ballistics: the attack and release time constants.
     static constexpr double attackSeconds = 0.3;
     static constexpr double releaseSeconds = 0.65;
 

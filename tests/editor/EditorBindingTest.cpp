@@ -1,5 +1,8 @@
 #include "EditorTestSupport.h"
 
+#include <iterator>
+#include <map>
+
 namespace
 {
 using namespace cobaltine_test;
@@ -75,6 +78,100 @@ juce::MouseEvent clickOn (juce::Component& target, juce::ModifierKeys modifiers,
     return { juce::Desktop::getInstance().getMainMouseSource(), centre, modifiers,
              juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
              &target, &target, now, centre, now, clicks, false };
+}
+
+// A left-button drag from the centre of a knob, the pointer now offset from where it went down.
+juce::MouseEvent dragOn (juce::Component& target, juce::Point<float> offset)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto centre = target.getLocalBounds().getCentre().toFloat();
+    return { juce::Desktop::getInstance().getMainMouseSource(), centre + offset, juce::ModifierKeys::leftButtonModifier,
+             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+             &target, &target, now, centre, now, 1, ! offset.isOrigin() };
+}
+
+// The change gestures a host sees, per parameter index.
+struct GestureCounter final : juce::AudioProcessorListener
+{
+    explicit GestureCounter (juce::AudioProcessor& processorToWatch) : processor (processorToWatch)
+    {
+        processor.addListener (this);
+    }
+
+    ~GestureCounter() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
+
+    juce::AudioProcessor& processor;
+    std::map<int, int> begins, ends;
+};
+
+int parameterIndex (EditorHarness& h, const char* id)
+{
+    return h.processor.parameterState.getParameter (id)->getParameterIndex();
+}
+
+// Pressed and moved up by 30 px, not released.
+void holdAndTurn (juce::Slider& knob)
+{
+    knob.mouseDown (dragOn (knob, {}));
+    knob.mouseDrag (dragOn (knob, { 0.0f, -30.0f }));
+}
+
+TEST (EditorBinding, ClosingTheWindowDuringADragEndsTheKnobsGesture)
+{
+    for (const auto& c : knobCases)
+    {
+        SCOPED_TRACE (c.id);
+        EditorHarness h;
+        GestureCounter gestures (h.processor);
+        const auto index = parameterIndex (h, c.id);
+
+        holdAndTurn (h.knob (c.knob));
+        EXPECT_NE (h.parameterValue (c.id), static_cast<float> (c.defaultValue)) << "the drag turned the knob";
+        EXPECT_EQ (gestures.begins[index], 1);
+        EXPECT_EQ (gestures.ends[index], 0) << "still held";
+
+        h.editor.reset();
+        EXPECT_EQ (gestures.begins, (std::map<int, int> { { index, 1 } }));
+        EXPECT_EQ (gestures.ends, gestures.begins);
+    }
+}
+
+TEST (EditorBinding, ClosingTheWindowWithEveryKnobHeldEndsEachGestureOnce)
+{
+    EditorHarness h;
+    GestureCounter gestures (h.processor);
+
+    for (const auto& c : knobCases)
+        holdAndTurn (h.knob (c.knob));
+
+    h.editor.reset();
+    EXPECT_EQ (gestures.begins.size(), std::size (knobCases));
+    EXPECT_EQ (gestures.ends, gestures.begins);
+
+    for (const auto& c : knobCases)
+        EXPECT_EQ (gestures.ends[parameterIndex (h, c.id)], 1) << c.id;
+}
+
+TEST (EditorBinding, AFinishedDragIsOneGestureAlsoAfterTheWindowCloses)
+{
+    EditorHarness h;
+    GestureCounter gestures (h.processor);
+    const auto index = parameterIndex (h, "gain");
+    auto& knob = h.knob (gainKnob);
+
+    holdAndTurn (knob);
+    knob.mouseUp (dragOn (knob, { 0.0f, -30.0f }));
+    EXPECT_EQ (gestures.begins[index], 1);
+    EXPECT_EQ (gestures.ends[index], 1);
+
+    h.editor.reset();
+    EXPECT_EQ (gestures.begins, (std::map<int, int> { { index, 1 } }));
+    EXPECT_EQ (gestures.ends, gestures.begins);
 }
 
 TEST (EditorBinding, DoubleClickOrAltClickResetsAKnobToItsDefault)

@@ -172,6 +172,109 @@ TEST (EditorPixels, RepaintClippedToTheMeterMatchesAFullPaintThere)
     EXPECT_EQ (clipped.getPixelAt (200, 200).getAlpha(), 0) << "nothing is painted outside the clip";
 }
 
+// How many pixels of a part differ by more than the tolerance from the whole's pixels under it,
+// the part's top left lying at origin.
+int pixelsDifferingFrom (const juce::Image& whole, const juce::Image& part, juce::Point<int> origin, int tolerance)
+{
+    int differing = 0;
+
+    for (int y = 0; y < part.getHeight(); ++y)
+        for (int x = 0; x < part.getWidth(); ++x)
+            if (largestChannelDifference (part.getPixelAt (x, y), whole.getPixelAt (origin.x + x, origin.y + y)) > tolerance)
+                ++differing;
+
+    return differing;
+}
+
+int translucentPixels (const juce::Image& image)
+{
+    int translucent = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 255)
+                ++translucent;
+
+    return translucent;
+}
+
+// The window is opaque: a repaint of the meter's area sets every pixel of it, the meter's corners
+// and margins too, and so does a repaint whose edges cut through the meter's face, as when part of
+// the window is uncovered. Painted from another device origin, the meter's antialiased needle and
+// text may come out a level or two apart; a panel copied out of place would differ by far more.
+TEST (EditorPixels, RepaintsAroundTheMeterMatchTheFullPaintAtEveryDisplayScale)
+{
+    EditorHarness h;
+    const juce::Rectangle<int> areas[] { { 290, 120, 340, 135 }, { 400, 150, 101, 61 } };
+
+    for (const auto scale : { 1.0f, 1.25f, 1.5f, 2.0f })
+    {
+        h.publishGainReduction (4.0 * scale);
+        h.tick (5);
+        const auto full = renderEditorAt (*h.editor, scale, h.editor->getLocalBounds());
+
+        for (const auto area : areas)
+        {
+            SCOPED_TRACE (testing::Message() << "scale " << scale << ", area " << area.toString());
+            const auto repaint = renderEditorAt (*h.editor, scale, area);
+            EXPECT_EQ (translucentPixels (repaint), 0);
+            EXPECT_EQ (pixelsDifferingFrom (full, repaint, deviceArea (area, scale).getPosition(), 2), 0);
+        }
+    }
+}
+
+struct PaintStep
+{
+    float scale;
+    int width, height;
+};
+
+// One window painted at one display scale and size after another, as a host moves it between
+// screens: each paint matches that of a window painted only there.
+const PaintStep paintSteps[] {
+    { 1.0f, 920, 430 }, { 2.0f, 920, 430 }, { 1.5f, 920, 430 }, { 1.5f, 600, 300 }, { 1.0f, 920, 430 },
+};
+
+TEST (EditorPixels, ANewDisplayScaleOrWindowSizePaintsThePanelAfresh)
+{
+    EditorHarness h;
+
+    for (const auto& step : paintSteps)
+    {
+        SCOPED_TRACE (testing::Message() << "scale " << step.scale << ", " << step.width << " x " << step.height);
+        h.editor->setSize (step.width, step.height);
+        EditorHarness fresh;
+        fresh.editor->setSize (step.width, step.height);
+
+        const auto bounds = h.editor->getLocalBounds();
+        EXPECT_EQ (pixelsDifferingFrom (renderEditorAt (*fresh.editor, step.scale, bounds),
+                                        renderEditorAt (*h.editor, step.scale, bounds), {}, 0), 0);
+    }
+}
+
+TEST (EditorPixels, FlatColoursOfTheDefaultEditorHoldAtDisplayScales)
+{
+    EditorHarness h;
+
+    for (const auto scale : { 1.5f, 2.0f })
+    {
+        const auto image = renderEditorAt (*h.editor, scale, h.editor->getLocalBounds());
+
+        // The device pixel under each reference point's centre; edges of lines and text are left out.
+        for (const auto& c : defaultEditorPixels)
+        {
+            if (c.tolerance > 2)
+                continue;
+
+            const auto x = static_cast<int> ((static_cast<float> (c.x) + 0.5f) * scale);
+            const auto y = static_cast<int> ((static_cast<float> (c.y) + 0.5f) * scale);
+            const auto actual = image.getPixelAt (x, y);
+            EXPECT_LE (largestChannelDifference (actual, c.expected()), c.tolerance)
+                << c.what << " at scale " << scale << ": " << actual.toDisplayString (true);
+        }
+    }
+}
+
 TEST (EditorPixels, MeterScaleAndCaptionSwitchWithTheMode)
 {
     EditorHarness h;

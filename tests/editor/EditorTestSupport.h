@@ -90,6 +90,23 @@ inline juce::Image renderEditor (juce::Component& editor, juce::Rectangle<int> c
     return image;
 }
 
+// An area of the editor in the device pixels of a display scale, as a window's peer repaints it.
+inline juce::Rectangle<int> deviceArea (juce::Rectangle<int> area, float scale)
+{
+    return area.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+}
+
+inline juce::Image renderEditorAt (juce::Component& editor, float scale, juce::Rectangle<int> area)
+{
+    const auto device = deviceArea (area, scale);
+    juce::Image image (juce::Image::ARGB, device.getWidth(), device.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale).translated (static_cast<float> (-device.getX()),
+                                                                      static_cast<float> (-device.getY())));
+    editor.paintEntireComponent (g, false);
+    return image;
+}
+
 inline int largestChannelDifference (juce::Colour a, juce::Colour b)
 {
     return juce::jmax (std::abs (a.getRed() - b.getRed()),
