@@ -106,6 +106,54 @@ void processBlocks (benchmark::State& state)
     reportHostFrames (state, frames, sampleRate);
 }
 
+// The same path in the small blocks that hosts send at automation points or with buffers of a
+// few samples: the processor prepared for 512 samples, then fed blocks of the given size, 64 host
+// samples' worth per iteration, so that every size times the same stretch of programme.
+void smallBlocks (benchmark::State& state)
+{
+    const auto sampleRate = static_cast<double> (state.range (0));
+    const auto size = static_cast<int> (state.range (1));
+    constexpr int samplesPerIteration = 64;
+    auto processor = reducingProcessor (sampleRate);
+    const auto signal = programme<float> (sampleRate);
+    juce::MidiBuffer midi;
+    int start = 0;
+
+    // One buffer per size, its channels pointing into a copy of the programme, as a host's would.
+    juce::AudioBuffer<float> stretch (2, samplesPerIteration);
+    float* channels[2] {};
+    auto nextStretch = [&]
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            stretch.copyFrom (channel, 0, signal, channel, start, samplesPerIteration);
+        start = start + 2 * samplesPerIteration > signal.getNumSamples() ? 0 : start + samplesPerIteration;
+
+        for (int offset = 0; offset < samplesPerIteration; offset += size)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                channels[channel] = stretch.getWritePointer (channel) + offset;
+            juce::AudioBuffer<float> block (channels, 2, size);
+            processor->processBlock (block, midi);
+        }
+    };
+
+    for (int i = 0; i < static_cast<int> (sampleRate / 2) / samplesPerIteration; ++i)
+        nextStretch();
+
+    double frames = 0.0;
+    for (auto _ : state)
+    {
+        nextStretch();
+        benchmark::DoNotOptimize (stretch.getReadPointer (0));
+        frames += samplesPerIteration;
+    }
+
+    if (processor->engine.getGainReductionDb() <= 0.5)
+        state.SkipWithError ("the programme did not make the cells reduce");
+
+    reportHostFrames (state, frames, sampleRate);
+}
+
 // The engine's share of the above: the same programme, oversampled beforehand as the
 // plug-in does it, through processStereoBlock one host block's frames at a time.
 void engineAlone (benchmark::State& state)
@@ -204,6 +252,8 @@ void oversamplerRoundTrip (benchmark::State& state)
 // Argument: the host sample rate; 48 kHz first, the figure to hold against the engine's.
 BENCHMARK_TEMPLATE (processBlocks, float)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
 BENCHMARK_TEMPLATE (processBlocks, double)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
+// Arguments: the host sample rate (four, two and one times oversampling) and the host block size.
+BENCHMARK (smallBlocks)->ArgNames ({ "rate", "block" })->ArgsProduct ({ { 48000, 192000, 44100, 96000 }, { 1, 8, 64 } });
 BENCHMARK (engineAlone)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
 BENCHMARK_TEMPLATE (oversamplerRoundTrip, float)->ArgNames ({ "rate", "ours" })->ArgsProduct ({ { 48000, 96000 }, { 1, 0 } });
 BENCHMARK_TEMPLATE (oversamplerRoundTrip, double)->ArgNames ({ "rate", "ours" })->ArgsProduct ({ { 48000, 96000 }, { 1, 0 } });
