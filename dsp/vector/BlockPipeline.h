@@ -305,9 +305,6 @@ COBALTINE_INLINE void runInChunks (RealtimeCobaltine& e, int numFrames, kernels:
     constexpr int chunkValues = chunkFrames * perFrame;
     static_assert (chunkValues % Wide::width == 0, "whole batches per chunk");
 
-    if (numFrames == 1)
-        return runOneFrame (e, input, output, inputOf, cellStep, nextWhite, writeOutput);
-
     const auto inputCoeffs = inputCoefficients (e);
     const auto outputCoeffs = outputCoefficients (e);
 
@@ -507,11 +504,11 @@ enum class Link
 // steps is shorter than the same chain in two lanes, whose table reads and the link cross lanes.
 // DUAL MONO's two chains leave the processor too little room for the filters beside them: there
 // each chunk runs its stages one after the other.
-template <typename Wide, Link link>
+//
+// A call of one frame takes its own, small function (see runOneFrame).
+template <typename Wide, Link link, bool oneFrame>
 void processStereoFramesWith (RealtimeCobaltine& e, double* leftSamples, double* rightSamples, int numFrames) noexcept
 {
-    if (numFrames <= 0)
-        return;
 
     const auto cellSettings = kernels::settingsOf (e.leftCell); // both cells always share their settings
     const auto tables = kernels::cellTables();
@@ -541,18 +538,19 @@ void processStereoFramesWith (RealtimeCobaltine& e, double* leftSamples, double*
         return Lanes2::of (gL, gR);
     };
 
-    runInChunks<Wide, link != Link::dualMono> (
-        e, numFrames, input, output,
-        [&] (int i) COBALTINE_INLINE_LAMBDA { return Lanes2::of (leftSamples[i], rightSamples[i]); },
-        cellStep,
-        [&] (double* white) COBALTINE_INLINE_LAMBDA {
-            white[0] = static_cast<double> (kernels::nextNoiseState (e.left.noiseState));
-            white[1] = static_cast<double> (kernels::nextNoiseState (e.right.noiseState));
-        },
-        [&] (int i, const double* out) COBALTINE_INLINE_LAMBDA {
-            leftSamples[i] = out[0];
-            rightSamples[i] = out[1];
-        });
+    auto inputOf = [&] (int i) COBALTINE_INLINE_LAMBDA { return Lanes2::of (leftSamples[i], rightSamples[i]); };
+    auto nextWhite = [&] (double* white) COBALTINE_INLINE_LAMBDA {
+        white[0] = static_cast<double> (kernels::nextNoiseState (e.left.noiseState));
+        white[1] = static_cast<double> (kernels::nextNoiseState (e.right.noiseState));
+    };
+    auto writeOutput = [&] (int i, const double* out) COBALTINE_INLINE_LAMBDA {
+        leftSamples[i] = out[0];
+        rightSamples[i] = out[1];
+    };
+    if constexpr (oneFrame)
+        runOneFrame (e, input, output, inputOf, cellStep, nextWhite, writeOutput);
+    else
+        runInChunks<Wide, link != Link::dualMono> (e, numFrames, input, output, inputOf, cellStep, nextWhite, writeOutput);
 
     if constexpr (link == Link::shared)
         kernels::copyDynamics (leftCell, rightCell);
@@ -565,19 +563,28 @@ void processStereoFramesWith (RealtimeCobaltine& e, double* leftSamples, double*
 template <typename Wide>
 void processStereoFrames (RealtimeCobaltine& e, double* leftSamples, double* rightSamples, int numFrames) noexcept
 {
-    if (e.parameters.stereoMode != 0)
-        processStereoFramesWith<Wide, Link::dualMono> (e, leftSamples, rightSamples, numFrames);
+    // One frame: the two LINKED cells' steps run side by side, as long as one, and give the same
+    // bits whether or not the cells agree, so there is nothing to check first.
+    if (numFrames == 1)
+    {
+        if (e.parameters.stereoMode != 0)
+            processStereoFramesWith<Wide, Link::dualMono, true> (e, leftSamples, rightSamples, 1);
+        else
+            processStereoFramesWith<Wide, Link::linked, true> (e, leftSamples, rightSamples, 1);
+    }
+    else if (numFrames <= 0)
+        return;
+    else if (e.parameters.stereoMode != 0)
+        processStereoFramesWith<Wide, Link::dualMono, false> (e, leftSamples, rightSamples, numFrames);
     else if (holdSameDynamics (e.leftCell, e.rightCell))
-        processStereoFramesWith<Wide, Link::shared> (e, leftSamples, rightSamples, numFrames);
+        processStereoFramesWith<Wide, Link::shared, false> (e, leftSamples, rightSamples, numFrames);
     else
-        processStereoFramesWith<Wide, Link::linked> (e, leftSamples, rightSamples, numFrames);
+        processStereoFramesWith<Wide, Link::linked, false> (e, leftSamples, rightSamples, numFrames);
 }
 
-template <typename Wide>
-void processMonoFrames (RealtimeCobaltine& e, double* samples, int numFrames) noexcept
+template <typename Wide, bool oneFrame>
+void processMonoFramesWith (RealtimeCobaltine& e, double* samples, int numFrames) noexcept
 {
-    if (numFrames <= 0)
-        return;
 
     const auto cellSettings = kernels::settingsOf (e.leftCell);
     const auto tables = kernels::cellTables();
@@ -585,21 +592,32 @@ void processMonoFrames (RealtimeCobaltine& e, double* samples, int numFrames) no
     auto cell = kernels::stateOf (e.leftCell);
     auto output = outputStateOf (e.left);
 
-    runInChunks<Wide, true> (
-        e, numFrames, input, output,
-        [&] (int i) COBALTINE_INLINE_LAMBDA { return samples[i]; },
-        [&] (double t) COBALTINE_INLINE_LAMBDA {
-            const auto d = kernels::detect<false> (cell, cellSettings, cell.opticalGain * t);
-            const auto g = kernels::updateCell (cell, cellSettings, tables, d);
-            holdTelemetry (e, d, g, g);
-            return g;
-        },
-        [&] (double* white) COBALTINE_INLINE_LAMBDA { white[0] = static_cast<double> (kernels::nextNoiseState (e.left.noiseState)); },
-        [&] (int i, const double* out) COBALTINE_INLINE_LAMBDA { samples[i] = out[0]; });
+    auto inputOf = [&] (int i) COBALTINE_INLINE_LAMBDA { return samples[i]; };
+    auto cellStep = [&] (double t) COBALTINE_INLINE_LAMBDA {
+        const auto d = kernels::detect<false> (cell, cellSettings, cell.opticalGain * t);
+        const auto g = kernels::updateCell (cell, cellSettings, tables, d);
+        holdTelemetry (e, d, g, g);
+        return g;
+    };
+    auto nextWhite = [&] (double* white) COBALTINE_INLINE_LAMBDA { white[0] = static_cast<double> (kernels::nextNoiseState (e.left.noiseState)); };
+    auto writeOutput = [&] (int i, const double* out) COBALTINE_INLINE_LAMBDA { samples[i] = out[0]; };
+    if constexpr (oneFrame)
+        runOneFrame (e, input, output, inputOf, cellStep, nextWhite, writeOutput);
+    else
+        runInChunks<Wide, true> (e, numFrames, input, output, inputOf, cellStep, nextWhite, writeOutput);
 
     storeInputState (input, e.left);
     kernels::storeState (cell, e.leftCell);
     storeOutputState (output, e.left);
+}
+
+template <typename Wide>
+void processMonoFrames (RealtimeCobaltine& e, double* samples, int numFrames) noexcept
+{
+    if (numFrames == 1)
+        processMonoFramesWith<Wide, true> (e, samples, 1);
+    else if (numFrames > 0)
+        processMonoFramesWith<Wide, false> (e, samples, numFrames);
 }
 
 } // namespace
