@@ -5,6 +5,7 @@
 // multiple of the engine's at each host rate.
 
 #include "PluginProcessor.h"
+#include "dsp/vector/BlockPaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -265,6 +266,10 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
+    const auto path = tavro::dsp::detail::fastestBlockPath();
+    benchmark::AddCustomContext ("block path chosen", path == tavro::dsp::detail::BlockPath::avx512 ? "avx512"
+                                                      : path == tavro::dsp::detail::BlockPath::avx2 ? "avx2"
+                                                                                                    : "baseline");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
