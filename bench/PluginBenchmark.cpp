@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -71,34 +72,42 @@ void reportHostFrames (benchmark::State& state, double frames, double sampleRate
     state.counters["ns_per_host_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The plug-in on the programme, prepared for blockSize samples: each timed step copies the next
+// samplesPerStep samples of the programme in and hands them over in host blocks of hostBlock
+// samples, each an AudioBuffer over the step's channels as a host's would be.
 template <typename Sample>
-void processBlocks (benchmark::State& state)
+void timeProcessBlock (benchmark::State& state, int samplesPerStep, int hostBlock)
 {
     const auto sampleRate = static_cast<double> (state.range (0));
     auto processor = reducingProcessor (sampleRate);
     const auto signal = programme<Sample> (sampleRate);
-    juce::AudioBuffer<Sample> block (2, blockSize);
+    juce::AudioBuffer<Sample> step (2, samplesPerStep);
     juce::MidiBuffer midi;
     int start = 0;
 
-    auto nextBlock = [&]
+    auto nextStep = [&]
     {
         for (int channel = 0; channel < 2; ++channel)
-            block.copyFrom (channel, 0, signal, channel, start, blockSize);
-        start = start + 2 * blockSize > signal.getNumSamples() ? 0 : start + blockSize;
-        processor->processBlock (block, midi);
+            step.copyFrom (channel, 0, signal, channel, start, samplesPerStep);
+        start = start + 2 * samplesPerStep > signal.getNumSamples() ? 0 : start + samplesPerStep;
+
+        for (int offset = 0; offset < samplesPerStep; offset += hostBlock)
+        {
+            juce::AudioBuffer<Sample> block (step.getArrayOfWritePointers(), 2, offset, std::min (hostBlock, samplesPerStep - offset));
+            processor->processBlock (block, midi);
+        }
     };
 
     // Half a second of programme first, so the cells are reducing when the timing starts.
-    for (int i = 0; i < static_cast<int> (sampleRate / 2) / blockSize; ++i)
-        nextBlock();
+    for (int i = 0; i < static_cast<int> (sampleRate / 2) / samplesPerStep; ++i)
+        nextStep();
 
     double frames = 0.0;
     for (auto _ : state)
     {
-        nextBlock();
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        frames += blockSize;
+        nextStep();
+        benchmark::DoNotOptimize (step.getReadPointer (0));
+        frames += samplesPerStep;
     }
 
     if (processor->engine.getGainReductionDb() <= 0.5)
@@ -107,52 +116,17 @@ void processBlocks (benchmark::State& state)
     reportHostFrames (state, frames, sampleRate);
 }
 
+template <typename Sample>
+void processBlocks (benchmark::State& state)
+{
+    timeProcessBlock<Sample> (state, blockSize, blockSize);
+}
+
 // The same path in the small blocks that hosts send at automation points or with buffers of a
-// few samples: the processor prepared for 512 samples, then fed blocks of the given size, 64 host
-// samples' worth per iteration, so that every size times the same stretch of programme.
+// few samples: 64 host samples per step, so that every size times the same stretch of programme.
 void smallBlocks (benchmark::State& state)
 {
-    const auto sampleRate = static_cast<double> (state.range (0));
-    const auto size = static_cast<int> (state.range (1));
-    constexpr int samplesPerIteration = 64;
-    auto processor = reducingProcessor (sampleRate);
-    const auto signal = programme<float> (sampleRate);
-    juce::MidiBuffer midi;
-    int start = 0;
-
-    // One buffer per size, its channels pointing into a copy of the programme, as a host's would.
-    juce::AudioBuffer<float> stretch (2, samplesPerIteration);
-    float* channels[2] {};
-    auto nextStretch = [&]
-    {
-        for (int channel = 0; channel < 2; ++channel)
-            stretch.copyFrom (channel, 0, signal, channel, start, samplesPerIteration);
-        start = start + 2 * samplesPerIteration > signal.getNumSamples() ? 0 : start + samplesPerIteration;
-
-        for (int offset = 0; offset < samplesPerIteration; offset += size)
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                channels[channel] = stretch.getWritePointer (channel) + offset;
-            juce::AudioBuffer<float> block (channels, 2, size);
-            processor->processBlock (block, midi);
-        }
-    };
-
-    for (int i = 0; i < static_cast<int> (sampleRate / 2) / samplesPerIteration; ++i)
-        nextStretch();
-
-    double frames = 0.0;
-    for (auto _ : state)
-    {
-        nextStretch();
-        benchmark::DoNotOptimize (stretch.getReadPointer (0));
-        frames += samplesPerIteration;
-    }
-
-    if (processor->engine.getGainReductionDb() <= 0.5)
-        state.SkipWithError ("the programme did not make the cells reduce");
-
-    reportHostFrames (state, frames, sampleRate);
+    timeProcessBlock<float> (state, 64, static_cast<int> (state.range (1)));
 }
 
 // The engine's share of the above: the same programme, oversampled beforehand as the
