@@ -152,6 +152,20 @@ void stereoBlock (benchmark::State& state)
     skipUnlessReducing (state, engine);
 }
 
+// The same blocks handed over in calls of a few frames, as a host's small blocks arrive: the
+// per-call set-up counts once per call.
+void stereoBlockInCalls (benchmark::State& state)
+{
+    auto engine = reducingEngine (0);
+    const auto framesPerCall = static_cast<int> (state.range (0));
+    timeStereoBlocks (state, [&engine, framesPerCall] (double* left, double* right, int numFrames)
+                      {
+                          for (int start = 0; start < numFrames; start += framesPerCall)
+                              engine.processStereoBlock (left + start, right + start, std::min (framesPerCall, numFrames - start));
+                      });
+    skipUnlessReducing (state, engine);
+}
+
 using tavro::dsp::detail::BlockPath;
 
 const char* nameOf (BlockPath path)
@@ -219,6 +233,9 @@ void monoBlock (benchmark::State& state)
 BENCHMARK (perFrameStereo)->ArgName ("dualMono")->Arg (0)->Arg (1);
 BENCHMARK (stereoBlock)->ArgName ("dualMono")->Arg (0)->Arg (1);
 BENCHMARK (monoBlock);
+// Argument: frames per call (a host block of 1, 2, 8 or 16 samples at four times oversampling is 4,
+// 8, 32 or 64 frames).
+BENCHMARK (stereoBlockInCalls)->ArgName ("frames")->Arg (1)->Arg (2)->Arg (4)->Arg (8)->Arg (32)->Arg (64);
 // First argument: 0 the baseline (SSE2) build, 1 AVX2, 2 AVX-512. Per build: the floor, one channel,
 // then both channels LINKED and DUAL MONO.
 BENCHMARK (cellChainOnPath)->ArgName ("build")->DenseRange (0, 2);

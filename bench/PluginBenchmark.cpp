@@ -6,9 +6,11 @@
 // at each host rate.
 
 #include "PluginProcessor.h"
+#include "dsp/vector/BlockPaths.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -71,40 +73,48 @@ void reportHostFrames (benchmark::State& state, double frames, double sampleRate
     state.counters["ns_per_host_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Processed or bypassed by the host: the model runs either way, so the cells go on
-// reducing; bypassed, the input late by the latency leaves instead.
+// The plug-in on the programme, prepared for blockSize samples: each timed step copies the next
+// samplesPerStep samples of the programme in and hands them over in host blocks of hostBlock
+// samples, each an AudioBuffer over the step's channels as a host's would be. Processed or
+// bypassed by the host, the model runs either way, so the cells go on reducing; bypassed, the
+// input late by the latency leaves instead.
 template <typename Sample>
-void timeHostBlocks (benchmark::State& state, bool bypassed)
+void timeProcessBlock (benchmark::State& state, int samplesPerStep, int hostBlock, bool bypassed = false)
 {
     const auto sampleRate = static_cast<double> (state.range (0));
     auto processor = reducingProcessor (sampleRate);
     const auto signal = programme<Sample> (sampleRate);
-    juce::AudioBuffer<Sample> block (2, blockSize);
+    juce::AudioBuffer<Sample> step (2, samplesPerStep);
     juce::MidiBuffer midi;
     int start = 0;
 
-    auto nextBlock = [&]
+    auto nextStep = [&]
     {
         for (int channel = 0; channel < 2; ++channel)
-            block.copyFrom (channel, 0, signal, channel, start, blockSize);
-        start = start + 2 * blockSize > signal.getNumSamples() ? 0 : start + blockSize;
+            step.copyFrom (channel, 0, signal, channel, start, samplesPerStep);
+        start = start + 2 * samplesPerStep > signal.getNumSamples() ? 0 : start + samplesPerStep;
 
-        if (bypassed)
-            processor->processBlockBypassed (block, midi);
-        else
-            processor->processBlock (block, midi);
+        for (int offset = 0; offset < samplesPerStep; offset += hostBlock)
+        {
+            juce::AudioBuffer<Sample> block (step.getArrayOfWritePointers(), 2, offset, std::min (hostBlock, samplesPerStep - offset));
+
+            if (bypassed)
+                processor->processBlockBypassed (block, midi);
+            else
+                processor->processBlock (block, midi);
+        }
     };
 
     // Half a second of programme first, so the cells are reducing when the timing starts.
-    for (int i = 0; i < static_cast<int> (sampleRate / 2) / blockSize; ++i)
-        nextBlock();
+    for (int i = 0; i < static_cast<int> (sampleRate / 2) / samplesPerStep; ++i)
+        nextStep();
 
     double frames = 0.0;
     for (auto _ : state)
     {
-        nextBlock();
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        frames += blockSize;
+        nextStep();
+        benchmark::DoNotOptimize (step.getReadPointer (0));
+        frames += samplesPerStep;
     }
 
     if (processor->engine.getGainReductionDb() <= 0.5)
@@ -116,13 +126,20 @@ void timeHostBlocks (benchmark::State& state, bool bypassed)
 template <typename Sample>
 void processBlocks (benchmark::State& state)
 {
-    timeHostBlocks<Sample> (state, false);
+    timeProcessBlock<Sample> (state, blockSize, blockSize);
 }
 
 template <typename Sample>
 void bypassedBlocks (benchmark::State& state)
 {
-    timeHostBlocks<Sample> (state, true);
+    timeProcessBlock<Sample> (state, blockSize, blockSize, true);
+}
+
+// The same path in the small blocks that hosts send at automation points or with buffers of a
+// few samples: 64 host samples per step, so that every size times the same stretch of programme.
+void smallBlocks (benchmark::State& state)
+{
+    timeProcessBlock<float> (state, 64, static_cast<int> (state.range (1)));
 }
 
 // The engine's share of the above: the same programme, oversampled beforehand as the
@@ -225,6 +242,8 @@ BENCHMARK_TEMPLATE (processBlocks, float)->ArgName ("rate")->Arg (48000)->Arg (4
 BENCHMARK_TEMPLATE (processBlocks, double)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
 BENCHMARK_TEMPLATE (bypassedBlocks, float)->ArgName ("rate")->Arg (48000)->Arg (96000);
 BENCHMARK_TEMPLATE (bypassedBlocks, double)->ArgName ("rate")->Arg (48000)->Arg (96000);
+// Arguments: the host sample rate (four, two and one times oversampling) and the host block size.
+BENCHMARK (smallBlocks)->ArgNames ({ "rate", "block" })->ArgsProduct ({ { 48000, 192000, 44100, 96000 }, { 1, 8, 64 } });
 BENCHMARK (engineAlone)->ArgName ("rate")->Arg (48000)->Arg (44100)->Arg (96000);
 BENCHMARK_TEMPLATE (oversamplerRoundTrip, float)->ArgNames ({ "rate", "ours" })->ArgsProduct ({ { 48000, 96000 }, { 1, 0 } });
 BENCHMARK_TEMPLATE (oversamplerRoundTrip, double)->ArgNames ({ "rate", "ours" })->ArgsProduct ({ { 48000, 96000 }, { 1, 0 } });
@@ -236,6 +255,10 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
+    const auto path = tavro::dsp::detail::fastestBlockPath();
+    benchmark::AddCustomContext ("block path chosen", path == tavro::dsp::detail::BlockPath::avx512 ? "avx512"
+                                                      : path == tavro::dsp::detail::BlockPath::avx2 ? "avx2"
+                                                                                                    : "baseline");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace tavro::dsp
 {
@@ -35,6 +36,11 @@ float acceptedKnob (float value, float stored) noexcept
 std::int32_t acceptedChoice (std::int32_t value, std::int32_t stored) noexcept
 {
     return (value == 0 || value == 1) ? value : stored;
+}
+
+bool sameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
 }
 
 double linearGainOfPot (float percent) noexcept
@@ -131,11 +137,10 @@ void RealtimeCobaltine::reset() noexcept
     }
 
     leftCell.reset();
-    leftCell.setParameters (parameters);
     rightCell.reset();
-    rightCell.setParameters (parameters);
-
-    gainTarget = linearGainOfPot (parameters.gain);
+    derivedFrom = {};
+    deriveCellSettings();
+    deriveGainTarget();
     gainCurrent = gainTarget;
     noiseControl = switchTarget (parameters.analogNoise);
     bypassControl = switchTarget (parameters.limitingIn);
@@ -179,9 +184,30 @@ void RealtimeCobaltine::setParameters (const CobaltineParameters& record) noexce
             leftCell.copyDynamicStateFrom (rightCell);
     }
 
+    deriveCellSettings();
+    deriveGainTarget();
+}
+
+void RealtimeCobaltine::deriveCellSettings() noexcept
+{
+    if (sameBits (parameters.peakReduction, derivedFrom.peakReduction) && sameBits (parameters.emphasis, derivedFrom.emphasis)
+        && parameters.mode == derivedFrom.mode)
+        return;
+
     leftCell.setParameters (parameters);
     rightCell.setParameters (parameters);
+    derivedFrom.peakReduction = parameters.peakReduction;
+    derivedFrom.emphasis = parameters.emphasis;
+    derivedFrom.mode = parameters.mode;
+}
+
+void RealtimeCobaltine::deriveGainTarget() noexcept
+{
+    if (sameBits (parameters.gain, derivedFrom.gain))
+        return;
+
     gainTarget = linearGainOfPot (parameters.gain);
+    derivedFrom.gain = parameters.gain;
 }
 
 void RealtimeCobaltine::setNoiseSeeds (std::uint32_t leftSeed, std::uint32_t rightSeed) noexcept

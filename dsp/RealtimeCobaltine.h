@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace tavro::dsp
@@ -133,6 +134,20 @@ public:
     PublishedLevel detectorLevelDb { engine_profile::silentDetectorLevelDb };
 
 private:
+    // The controls that the cells' settings and gainTarget were last derived from. The processor
+    // hands the controls over before every block, mostly unchanged, and at one sample per block the
+    // exponentials, logarithm and power of deriving them again would cost as much as the sample.
+    struct DerivedControls
+    {
+        float peakReduction = std::numeric_limits<float>::quiet_NaN(); // never accepted: derive on first use
+        float emphasis = std::numeric_limits<float>::quiet_NaN();
+        std::int32_t mode = -1;
+        float gain = std::numeric_limits<float>::quiet_NaN();
+    };
+    DerivedControls derivedFrom;
+
+    void deriveCellSettings() noexcept;
+    void deriveGainTarget() noexcept;
     double outputStage (ChannelState& state, double amplified, double noiseLevel) noexcept;
 };
 

@@ -498,8 +498,10 @@ void CobaltineAudioProcessor::updateOutputLevel (const juce::AudioBuffer<Sample>
         meanSquare += (frameMeanSquare - meanSquare) * coefficient;
     }
 
+    // Relaxed: the editor reads the level alone, and a fenced store per block would hold up the
+    // next block's work behind it, which counts when blocks are one sample long.
     outputMeanSquare = meanSquare;
-    outputLevelDb.store (levelDbFromMeanSquare (meanSquare));
+    outputLevelDb.store (levelDbFromMeanSquare (meanSquare), std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 
 #include "dsp/vector/CellAccess.h"
 #include "dsp/vector/EngineKernels.h"
+#include "dsp/vector/Lockstep.h"
 #include "dsp/RealtimeCobaltine.h"
 
 #include <algorithm>
@@ -214,6 +215,76 @@ COBALTINE_INLINE Frame loadFrame (const double* p) noexcept
 COBALTINE_INLINE void storeFrame (double* p, double x) noexcept { *p = x; }
 COBALTINE_INLINE void storeFrame (double* p, Lanes2 x) noexcept { x.store (p); }
 
+// The passes' lane types: a whole batch of Wide (N vectors in lockstep), or for a chunk's last
+// values the narrowest lockstep of the same vectors that covers them, so that a call of a few
+// frames computes little more than its own values.
+template <typename Lanes>
+struct LanesTag
+{
+    using type = Lanes;
+};
+
+template <typename V, int N, typename Body>
+COBALTINE_INLINE void lastBatch (int rest, int v, Body& body) noexcept
+{
+    if constexpr (N > 1)
+    {
+        if (rest <= N / 2 * V::width)
+            return lastBatch<V, N / 2> (rest, v, body);
+    }
+    body (LanesTag<lanes::Lockstep<V, N>> {}, v);
+}
+
+// body (tag, v) for each batch of the values [0, count), v its first value.
+template <typename V, int N, typename Body>
+COBALTINE_INLINE void inBatches (LanesTag<lanes::Lockstep<V, N>>, int count, Body&& body) noexcept
+{
+    constexpr auto wide = N * V::width;
+    auto v = 0;
+    for (; v + wide <= count; v += wide)
+        body (LanesTag<lanes::Lockstep<V, N>> {}, v);
+    if (v < count)
+        lastBatch<V, N> (count - v, v, body);
+}
+
+// How far the batches over count values read and write: the end of the last one.
+template <typename Wide>
+int batchedEnd (int count) noexcept
+{
+    auto end = 0;
+    inBatches (LanesTag<Wide> {}, count, [&end] (auto tag, int v) { end = v + decltype (tag)::type::width; });
+    return end;
+}
+
+// A call of one frame, as a host's one-sample blocks bring at the host rate, goes through the
+// stages one after the other in the frame's own lanes: the chunks' arrays, passes and rounds would
+// cost more than the frame. The same kernels in the same order as the chunks, so the same bits.
+template <typename Frame, typename InputOf, typename CellStep, typename NextWhite, typename WriteOutput>
+COBALTINE_INLINE void runOneFrame (RealtimeCobaltine& e, kernels::InputTransformerState<Frame>& input, kernels::OutputState<Frame>& output,
+                                   InputOf&& inputOf, CellStep&& cellStep, NextWhite&& nextWhite, WriteOutput&& writeOutput) noexcept
+{
+    constexpr auto perFrame = sizeof (Frame) / sizeof (double);
+    const auto outputCoeffs = outputCoefficients (e);
+
+    const auto dry = kernels::sanitize (inputOf (0));
+    const auto t = kernels::inputSaturation (kernels::inputBands (input, inputCoefficients (e), dry));
+    const auto g = cellStep (t);
+    const auto gc = smoothGain (e);
+    const auto noiseLevel = smoothNoise (e);
+    const auto bypass = smoothBypass (e);
+
+    const auto amplified = kernels::feedbackAmplifier ((t * g) * Frame (gc));
+    const auto core = kernels::outputCore (output, outputCoeffs, amplified);
+    const auto transformed = kernels::outputLowpass (output, outputCoeffs, kernels::outputSaturation (outputCoeffs, amplified, core));
+    double white[perFrame];
+    nextWhite (white);
+    const auto wet = kernels::noiseAndDcBlocker (output, outputCoeffs, transformed, kernels::whiteOf (loadFrame<Frame> (white)), Frame (noiseLevel));
+
+    double out[perFrame];
+    storeFrame (out, kernels::crossfade (dry, kernels::softClip (wet), Frame (bypass)));
+    writeOutput (0, out);
+}
+
 // Runs a block through every stage, chunk by chunk. The channel-specific parts come in as
 // functions: inputOf (frame) reads the input frame, cellStep (t) runs the cells and the telemetry
 // for one frame and gives the optical gains, nextWhite (values) advances the noise generators into
@@ -238,20 +309,32 @@ COBALTINE_INLINE void runInChunks (RealtimeCobaltine& e, int numFrames, kernels:
     const auto outputCoeffs = outputCoefficients (e);
 
     // A chunk's values from its input filters to its output, four chunks in flight; the values that
-    // a frame loop hands straight to the pass after it need one array each. Zeroed once, so that the
-    // last batch of a short chunk reads numbers (zeros or older chunks' values), not leftovers of nothing.
+    // a frame loop hands straight to the pass after it need one array each. Left as they are: only
+    // the last chunk can be short, and only the end of its last batch, past its frames, needs numbers.
     constexpr auto values = static_cast<std::size_t> (chunkValues);
     struct Chunk
     {
         alignas (64) double dry[values], band[values], signal[values], bypass[values], white[values];
         double noiseLevels[chunkFrames];
     };
-    Chunk inFlight[4] = {};
-    alignas (64) double inputCore[values] = {}, outputCore[values] = {}, wet[values] = {};
+    Chunk inFlight[4];
+    alignas (64) double inputCore[values], outputCore[values], wet[values];
 
     const auto chunks = (numFrames + chunkFrames - 1) / chunkFrames;
     auto framesOf = [numFrames, chunks] (int c) { return c >= 0 && c < chunks ? std::min (chunkFrames, numFrames - c * chunkFrames) : 0; };
     auto at = [] (double* chunk, int frame) { return chunk + perFrame * frame; };
+    auto valuesOf = [&framesOf] (int c) { return framesOf (c) * perFrame; };
+
+    // Zeros past the last chunk's frames, as far as its last batch reads: its frame loops write
+    // only their own frames, and earlier chunks leave numbers in the shared arrays or nothing at all.
+    {
+        const auto last = chunks - 1;
+        const auto end = static_cast<std::size_t> (batchedEnd<Wide> (valuesOf (last)));
+        const auto first = static_cast<std::size_t> (valuesOf (last));
+        auto& chunk = inFlight[last % 4];
+        for (auto* array : { chunk.dry, chunk.band, chunk.signal, chunk.bypass, chunk.white, inputCore, outputCore, wet })
+            std::fill (array + first, array + end, 0.0);
+    }
 
     // The frame loops' stages, each on frame i of its chunk c.
     auto inputFrame = [&] (int c, int i) COBALTINE_INLINE_LAMBDA {
@@ -324,32 +407,36 @@ COBALTINE_INLINE void runInChunks (RealtimeCobaltine& e, int numFrames, kernels:
             toTheEnd (outputFrame, outputChunk);
     };
 
-    // The passes, each over the values of a whole chunk c (rounded up to whole batches).
+    // The passes, each over the values of a whole chunk c, in batches.
     auto inputSaturationPass = [&] (int c) COBALTINE_INLINE_LAMBDA {
         auto& chunk = inFlight[c % 4];
-        for (int v = 0; v < framesOf (c) * perFrame; v += Wide::width)
-            kernels::inputSaturation (kernels::InputBands<Wide> { Wide::load (chunk.band + v), Wide::load (inputCore + v) })
-                .store (chunk.band + v);
+        inBatches (LanesTag<Wide> {}, valuesOf (c), [&] (auto tag, int v) COBALTINE_INLINE_LAMBDA {
+            using L = typename decltype (tag)::type;
+            kernels::inputSaturation (kernels::InputBands<L> { L::load (chunk.band + v), L::load (inputCore + v) }).store (chunk.band + v);
+        });
     };
     auto amplifierPass = [&] (int c) COBALTINE_INLINE_LAMBDA {
         auto& chunk = inFlight[c % 4];
-        for (int v = 0; v < framesOf (c) * perFrame; v += Wide::width)
-            kernels::feedbackAmplifier (Wide::load (chunk.signal + v)).store (chunk.signal + v);
+        inBatches (LanesTag<Wide> {}, valuesOf (c), [&] (auto tag, int v) COBALTINE_INLINE_LAMBDA {
+            using L = typename decltype (tag)::type;
+            kernels::feedbackAmplifier (L::load (chunk.signal + v)).store (chunk.signal + v);
+        });
     };
     auto outputSaturationPass = [&] (int c) COBALTINE_INLINE_LAMBDA {
         auto& chunk = inFlight[c % 4];
-        for (int v = 0; v < framesOf (c) * perFrame; v += Wide::width)
-        {
-            kernels::outputSaturation (outputCoeffs, Wide::load (chunk.signal + v), Wide::load (outputCore + v)).store (chunk.signal + v);
-            kernels::whiteOf (Wide::load (chunk.white + v)).store (chunk.white + v);
-        }
+        inBatches (LanesTag<Wide> {}, valuesOf (c), [&] (auto tag, int v) COBALTINE_INLINE_LAMBDA {
+            using L = typename decltype (tag)::type;
+            kernels::outputSaturation (outputCoeffs, L::load (chunk.signal + v), L::load (outputCore + v)).store (chunk.signal + v);
+            kernels::whiteOf (L::load (chunk.white + v)).store (chunk.white + v);
+        });
     };
     // Soft clip, the crossfade with the dry input, and out.
     auto finishPass = [&] (int c) COBALTINE_INLINE_LAMBDA {
         auto& chunk = inFlight[c % 4];
-        for (int v = 0; v < framesOf (c) * perFrame; v += Wide::width)
-            kernels::crossfade (Wide::load (chunk.dry + v), kernels::softClip (Wide::load (wet + v)), Wide::load (chunk.bypass + v))
-                .store (wet + v);
+        inBatches (LanesTag<Wide> {}, valuesOf (c), [&] (auto tag, int v) COBALTINE_INLINE_LAMBDA {
+            using L = typename decltype (tag)::type;
+            kernels::crossfade (L::load (chunk.dry + v), kernels::softClip (L::load (wet + v)), L::load (chunk.bypass + v)).store (wet + v);
+        });
         for (int i = 0; i < framesOf (c); ++i)
             writeOutput (c * chunkFrames + i, at (wet, i));
     };
@@ -417,11 +504,11 @@ enum class Link
 // steps is shorter than the same chain in two lanes, whose table reads and the link cross lanes.
 // DUAL MONO's two chains leave the processor too little room for the filters beside them: there
 // each chunk runs its stages one after the other.
-template <typename Wide, Link link>
+//
+// A call of one frame takes its own, small function (see runOneFrame).
+template <typename Wide, Link link, bool oneFrame>
 void processStereoFramesWith (RealtimeCobaltine& e, double* leftSamples, double* rightSamples, int numFrames) noexcept
 {
-    if (numFrames <= 0)
-        return;
 
     const auto cellSettings = kernels::settingsOf (e.leftCell); // both cells always share their settings
     const auto tables = kernels::cellTables();
@@ -451,18 +538,19 @@ void processStereoFramesWith (RealtimeCobaltine& e, double* leftSamples, double*
         return Lanes2::of (gL, gR);
     };
 
-    runInChunks<Wide, link != Link::dualMono> (
-        e, numFrames, input, output,
-        [&] (int i) COBALTINE_INLINE_LAMBDA { return Lanes2::of (leftSamples[i], rightSamples[i]); },
-        cellStep,
-        [&] (double* white) COBALTINE_INLINE_LAMBDA {
-            white[0] = static_cast<double> (kernels::nextNoiseState (e.left.noiseState));
-            white[1] = static_cast<double> (kernels::nextNoiseState (e.right.noiseState));
-        },
-        [&] (int i, const double* out) COBALTINE_INLINE_LAMBDA {
-            leftSamples[i] = out[0];
-            rightSamples[i] = out[1];
-        });
+    auto inputOf = [&] (int i) COBALTINE_INLINE_LAMBDA { return Lanes2::of (leftSamples[i], rightSamples[i]); };
+    auto nextWhite = [&] (double* white) COBALTINE_INLINE_LAMBDA {
+        white[0] = static_cast<double> (kernels::nextNoiseState (e.left.noiseState));
+        white[1] = static_cast<double> (kernels::nextNoiseState (e.right.noiseState));
+    };
+    auto writeOutput = [&] (int i, const double* out) COBALTINE_INLINE_LAMBDA {
+        leftSamples[i] = out[0];
+        rightSamples[i] = out[1];
+    };
+    if constexpr (oneFrame)
+        runOneFrame (e, input, output, inputOf, cellStep, nextWhite, writeOutput);
+    else
+        runInChunks<Wide, link != Link::dualMono> (e, numFrames, input, output, inputOf, cellStep, nextWhite, writeOutput);
 
     if constexpr (link == Link::shared)
         kernels::copyDynamics (leftCell, rightCell);
@@ -475,19 +563,28 @@ void processStereoFramesWith (RealtimeCobaltine& e, double* leftSamples, double*
 template <typename Wide>
 void processStereoFrames (RealtimeCobaltine& e, double* leftSamples, double* rightSamples, int numFrames) noexcept
 {
-    if (e.parameters.stereoMode != 0)
-        processStereoFramesWith<Wide, Link::dualMono> (e, leftSamples, rightSamples, numFrames);
+    // One frame: the two LINKED cells' steps run side by side, as long as one, and give the same
+    // bits whether or not the cells agree, so there is nothing to check first.
+    if (numFrames == 1)
+    {
+        if (e.parameters.stereoMode != 0)
+            processStereoFramesWith<Wide, Link::dualMono, true> (e, leftSamples, rightSamples, 1);
+        else
+            processStereoFramesWith<Wide, Link::linked, true> (e, leftSamples, rightSamples, 1);
+    }
+    else if (numFrames <= 0)
+        return;
+    else if (e.parameters.stereoMode != 0)
+        processStereoFramesWith<Wide, Link::dualMono, false> (e, leftSamples, rightSamples, numFrames);
     else if (holdSameDynamics (e.leftCell, e.rightCell))
-        processStereoFramesWith<Wide, Link::shared> (e, leftSamples, rightSamples, numFrames);
+        processStereoFramesWith<Wide, Link::shared, false> (e, leftSamples, rightSamples, numFrames);
     else
-        processStereoFramesWith<Wide, Link::linked> (e, leftSamples, rightSamples, numFrames);
+        processStereoFramesWith<Wide, Link::linked, false> (e, leftSamples, rightSamples, numFrames);
 }
 
-template <typename Wide>
-void processMonoFrames (RealtimeCobaltine& e, double* samples, int numFrames) noexcept
+template <typename Wide, bool oneFrame>
+void processMonoFramesWith (RealtimeCobaltine& e, double* samples, int numFrames) noexcept
 {
-    if (numFrames <= 0)
-        return;
 
     const auto cellSettings = kernels::settingsOf (e.leftCell);
     const auto tables = kernels::cellTables();
@@ -495,21 +592,32 @@ void processMonoFrames (RealtimeCobaltine& e, double* samples, int numFrames) no
     auto cell = kernels::stateOf (e.leftCell);
     auto output = outputStateOf (e.left);
 
-    runInChunks<Wide, true> (
-        e, numFrames, input, output,
-        [&] (int i) COBALTINE_INLINE_LAMBDA { return samples[i]; },
-        [&] (double t) COBALTINE_INLINE_LAMBDA {
-            const auto d = kernels::detect<false> (cell, cellSettings, cell.opticalGain * t);
-            const auto g = kernels::updateCell (cell, cellSettings, tables, d);
-            holdTelemetry (e, d, g, g);
-            return g;
-        },
-        [&] (double* white) COBALTINE_INLINE_LAMBDA { white[0] = static_cast<double> (kernels::nextNoiseState (e.left.noiseState)); },
-        [&] (int i, const double* out) COBALTINE_INLINE_LAMBDA { samples[i] = out[0]; });
+    auto inputOf = [&] (int i) COBALTINE_INLINE_LAMBDA { return samples[i]; };
+    auto cellStep = [&] (double t) COBALTINE_INLINE_LAMBDA {
+        const auto d = kernels::detect<false> (cell, cellSettings, cell.opticalGain * t);
+        const auto g = kernels::updateCell (cell, cellSettings, tables, d);
+        holdTelemetry (e, d, g, g);
+        return g;
+    };
+    auto nextWhite = [&] (double* white) COBALTINE_INLINE_LAMBDA { white[0] = static_cast<double> (kernels::nextNoiseState (e.left.noiseState)); };
+    auto writeOutput = [&] (int i, const double* out) COBALTINE_INLINE_LAMBDA { samples[i] = out[0]; };
+    if constexpr (oneFrame)
+        runOneFrame (e, input, output, inputOf, cellStep, nextWhite, writeOutput);
+    else
+        runInChunks<Wide, true> (e, numFrames, input, output, inputOf, cellStep, nextWhite, writeOutput);
 
     storeInputState (input, e.left);
     kernels::storeState (cell, e.leftCell);
     storeOutputState (output, e.left);
+}
+
+template <typename Wide>
+void processMonoFrames (RealtimeCobaltine& e, double* samples, int numFrames) noexcept
+{
+    if (numFrames == 1)
+        processMonoFramesWith<Wide, true> (e, samples, 1);
+    else if (numFrames > 0)
+        processMonoFramesWith<Wide, false> (e, samples, numFrames);
 }
 
 } // namespace

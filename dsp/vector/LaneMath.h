@@ -109,9 +109,6 @@ inline void logTableEntries (const double* table, double x, double& reciprocal, 
     offset = logOffsetOf (table, x);
 }
 
-// Natural logarithm of a positive normal x, to within an ulp or two of its absolute value:
-// x = 2^e m, m = c (1 + r) with c from the table and 0 <= r < 1/128, log1p(r) from a short series.
-// No division, so the cell's feedback path stays short. +inf and NaN come back unchanged.
 // The logarithm in two parts, whole + fraction: e ln2 minus the table's log, known early, and
 // log1p(r), the long chain. Callers that scale the result can scale the parts separately.
 template <typename V>

@@ -237,6 +237,55 @@ TEST (EngineSetup, SetParametersMovesOnlyTheGainTarget)
     EXPECT_EQ (engine.gainCurrent, engine.gainTarget);
 }
 
+// The settings that setParameters derives must always be those of the stored controls, however
+// the records arrive: repeated (the processor hands the controls over before every block), with
+// values that are ignored, or into an engine copied from one that derived others.
+TEST (EngineSetup, DerivedSettingsFollowTheStoredControlsThroughAnySequence)
+{
+    auto expectDerivedFromStoredControls = [] (const RealtimeCobaltine& engine)
+    {
+        RealtimeT4B cell;
+        cell.setParameters (engine.parameters);
+        for (const auto* engineCell : { &engine.leftCell, &engine.rightCell })
+        {
+            EXPECT_EQ (bitsOf (engineCell->detectorGain), bitsOf (cell.detectorGain));
+            EXPECT_EQ (bitsOf (engineCell->emphasisGain), bitsOf (cell.emphasisGain));
+            EXPECT_EQ (bitsOf (engineCell->reductionSlope), bitsOf (cell.reductionSlope));
+            EXPECT_EQ (engineCell->detectorEnabled, cell.detectorEnabled);
+        }
+        EXPECT_EQ (bitsOf (engine.gainTarget), bitsOf (std::pow (10.0, RealtimeCobaltine::gainPotDb (engine.parameters.gain) / 20.0)));
+    };
+
+    auto record = [] (float peak, float gain, float emphasis, int mode)
+    {
+        auto p = controls (peak, mode);
+        p.gain = gain;
+        p.emphasis = emphasis;
+        return p;
+    };
+    const CobaltineParameters sequence[] = {
+        CobaltineParameters {}, // the defaults, into an engine that has derived nothing yet
+        record (40.0f, 30.0f, 20.0f, 0), record (40.0f, 30.0f, 20.0f, 0), record (40.0f, 30.0f, 20.0f, 1),
+        record (40.0f, 55.0f, 20.0f, 1), record (nanf, nanf, nanf, 5),     record (-0.0f, 0.0f, 100.0f, 0),
+        record (0.0f, -0.0f, 150.0f, 0), record (0.0f, -0.0f, 150.0f, 0),
+    };
+
+    RealtimeCobaltine engine;
+    for (const auto& p : sequence)
+    {
+        engine.setParameters (p);
+        expectDerivedFromStoredControls (engine);
+    }
+
+    // An engine that derived other settings takes these with the copy, and derives its own again.
+    const auto own = record (80.0f, 90.0f, 70.0f, 1);
+    auto other = preparedEngine (own);
+    other = engine;
+    expectDerivedFromStoredControls (other);
+    other.setParameters (own);
+    expectDerivedFromStoredControls (other);
+}
+
 struct GainLawCase
 {
     double percent;

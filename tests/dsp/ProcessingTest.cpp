@@ -294,8 +294,9 @@ CobaltineParameters make (float peak, int mode, int stereo, bool limitingIn, boo
 class BlockProcessing : public ::testing::TestWithParam<BlockCase> {};
 
 // Includes blocks of two and three chunks (65 to 192), where the block paths' start and end of the
-// pipeline meet without a full round between them.
-const int blockSizes[] = { 0, 1, 7, 300, -5, 5000, 64, 1, 2049, 333, 4096, 17, 65, 128, 129, 192 };
+// pipeline meet without a full round between them, and the small blocks of a few frames (1 to 24)
+// whose passes end in narrower batches.
+const int blockSizes[] = { 0, 1, 7, 300, -5, 5000, 64, 1, 2049, 333, 4096, 17, 65, 128, 129, 192, 2, 3, 5, 12, 24, 40 };
 
 using detail::BlockPath;
 constexpr BlockPath allPaths[] = { BlockPath::baseline, BlockPath::avx2, BlockPath::avx512 };
@@ -445,9 +446,16 @@ TEST (BlockProcessing, LinkedBlocksAfterOneChannelCallsEqualFrameByFrame)
         ASSERT_NE (bitsOf (frames.leftCell.getOpticalGain()), bitsOf (frames.rightCell.getOpticalGain()));
         auto blocks = frames;
 
+        // Calls of a single frame and of a few go their own ways through the path; each must see
+        // the cells apart.
         const auto leftSignal = testSignal (4000, 15, 0.3), rightSignal = testSignal (4000, 16, 1.5);
         auto left = leftSignal, right = rightSignal;
-        detail::processStereoBlockOn (path, blocks, left.data(), right.data(), 4000);
+        int start = 0;
+        for (const int size : { 1, 1, 3, 8, 3987 })
+        {
+            detail::processStereoBlockOn (path, blocks, left.data() + start, right.data() + start, size);
+            start += size;
+        }
         for (std::size_t i = 0; i < leftSignal.size(); ++i)
         {
             const auto [l, r] = frames.processStereoSample (leftSignal[i], rightSignal[i]);

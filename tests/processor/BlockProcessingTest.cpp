@@ -15,15 +15,17 @@ size_t stagesFor (double hostRate)
 }
 
 // The processing path put together by hand from the oversampler and the engine,
-// one frame per engine call: what the processor must reproduce bit for bit.
+// one frame per engine call: what the processor must reproduce bit for bit. The
+// blocks are cut by the sizes given, in turn, as the host cut them: the
+// oversampler flushes its tiny filter states at the end of every block.
 template <typename Sample>
-juce::AudioBuffer<Sample> reference (const juce::AudioBuffer<Sample>& input, double hostRate, int blockSize,
+juce::AudioBuffer<Sample> reference (const juce::AudioBuffer<Sample>& input, double hostRate, const std::vector<int>& blockSizes,
                                      const tavro::dsp::CobaltineParameters& controls, const CobaltineAudioProcessor& seedsFrom)
 {
     const auto numChannels = static_cast<size_t> (input.getNumChannels());
     juce::dsp::Oversampling<Sample> oversampler (numChannels, stagesFor (hostRate),
                                                  juce::dsp::Oversampling<Sample>::filterHalfBandPolyphaseIIR, true, true);
-    oversampler.initProcessing (static_cast<size_t> (blockSize));
+    oversampler.initProcessing (static_cast<size_t> (*std::max_element (blockSizes.begin(), blockSizes.end())));
     const auto factor = oversampler.getOversamplingFactor();
 
     tavro::dsp::RealtimeCobaltine engine;
@@ -36,10 +38,13 @@ juce::AudioBuffer<Sample> reference (const juce::AudioBuffer<Sample>& input, dou
     auto output = copyOf (input);
     juce::dsp::AudioBlock<Sample> whole (output);
 
-    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    auto start = 0;
+    for (std::size_t n = 0; start < output.getNumSamples(); ++n)
     {
+        const auto blockSize = std::min (blockSizes[n % blockSizes.size()], output.getNumSamples() - start);
         engine.setParameters (controls);
-        auto block = whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (std::min (blockSize, output.getNumSamples() - start)));
+        auto block = whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (blockSize));
+        start += blockSize;
         auto up = oversampler.processSamplesUp (block);
 
         for (size_t k = 0; k < up.getNumSamples(); ++k)
@@ -62,6 +67,13 @@ juce::AudioBuffer<Sample> reference (const juce::AudioBuffer<Sample>& input, dou
     }
 
     return output;
+}
+
+template <typename Sample>
+juce::AudioBuffer<Sample> reference (const juce::AudioBuffer<Sample>& input, double hostRate, int blockSize,
+                                     const tavro::dsp::CobaltineParameters& controls, const CobaltineAudioProcessor& seedsFrom)
+{
+    return reference (input, hostRate, std::vector<int> { blockSize }, controls, seedsFrom);
 }
 
 tavro::dsp::CobaltineParameters busySettings()
@@ -252,6 +264,46 @@ TYPED_TEST (BlockProcessing, MatchesTheOversampledEngineFrameByFrame)
             processInBlocks (*processor, output, 256);
 
             expectSameSamples (reference (input, hostRate, 256, controls, *processor), output);
+        }
+    }
+}
+
+// Hosts split their blocks at automation points, and some run with buffers of a few samples: a
+// stream cut into blocks of one sample and a few gives the samples of the frame-by-frame reference.
+TYPED_TEST (BlockProcessing, TinyBlocksMatchTheOversampledEngineFrameByFrame)
+{
+    using Sample = TypeParam;
+    const std::vector<int> blockSizes { 1, 1, 2, 3, 8, 1, 5, 64, 1, 16 };
+
+    for (const auto stereoMode : { 0, 1 })
+    {
+        auto controls = busySettings();
+        controls.stereoMode = stereoMode;
+
+        for (const auto hostRate : { 44100.0, 96000.0, 192000.0 })
+        {
+            for (const auto& channels : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
+            {
+                SCOPED_TRACE (juce::String (hostRate) + " Hz " + channels.getDescription() + " stereo mode " + juce::String (stereoMode));
+                auto processor = makeProcessor (channels);
+                applySettings (*processor, controls);
+                processor->prepareToPlay (hostRate, 256);
+
+                const auto input = sineBuffer<Sample> (channels.size(), 700, 700.0, 0.8, hostRate, 0.13);
+                auto output = copyOf (input);
+                juce::MidiBuffer midi;
+
+                auto start = 0;
+                for (std::size_t n = 0; start < output.getNumSamples(); ++n)
+                {
+                    const auto size = std::min (blockSizes[n % blockSizes.size()], output.getNumSamples() - start);
+                    juce::AudioBuffer<Sample> block (output.getArrayOfWritePointers(), output.getNumChannels(), start, size);
+                    processor->processBlock (block, midi);
+                    start += size;
+                }
+
+                expectSameSamples (reference (input, hostRate, blockSizes, controls, *processor), output);
+            }
         }
     }
 }
