@@ -180,6 +180,11 @@ void takeSeedFromTree (const juce::ValueTree& tree, const juce::Identifier& prop
 }
 } // namespace
 
+double tavro::PublishedOutputLevel::load() const noexcept
+{
+    return levelDbFromMeanSquare (published.load (std::memory_order_relaxed));
+}
+
 //==============================================================================
 CobaltineAudioProcessor::CobaltineAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -342,7 +347,7 @@ void CobaltineAudioProcessor::reset()
 {
     engine.reset();
     outputMeanSquare = 0.0;
-    outputLevelDb.store (processor_profile::silentLevelDb);
+    outputLevelDb.publishMeanSquare (0.0);
 
     if (isPrepared())
     {
@@ -498,10 +503,8 @@ void CobaltineAudioProcessor::updateOutputLevel (const juce::AudioBuffer<Sample>
         meanSquare += (frameMeanSquare - meanSquare) * coefficient;
     }
 
-    // Relaxed: the editor reads the level alone, and a fenced store per block would hold up the
-    // next block's work behind it, which counts when blocks are one sample long.
     outputMeanSquare = meanSquare;
-    outputLevelDb.store (levelDbFromMeanSquare (meanSquare), std::memory_order_relaxed);
+    outputLevelDb.publishMeanSquare (meanSquare);
 }
 
 //==============================================================================

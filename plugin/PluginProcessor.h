@@ -17,6 +17,26 @@ namespace tavro::processor_profile
 inline constexpr double silentLevelDb = -120.0;
 } // namespace tavro::processor_profile
 
+namespace tavro
+{
+// The output meter's level, published by the audio thread at the end of every block and read by
+// the editor 30 times a second. What crosses between them is the mean square, one lock-free
+// 64-bit value; the reader takes its root and logarithm, so that a block, however short, pays
+// for neither.
+class PublishedOutputLevel
+{
+public:
+    // In dB, never below the meter's floor.
+    double load() const noexcept;
+    void publishMeanSquare (double meanSquare) noexcept { published.store (meanSquare, std::memory_order_relaxed); }
+
+private:
+    std::atomic<double> published { 0.0 };
+
+    static_assert (std::atomic<double>::is_always_lock_free, "the published level must be lock-free");
+};
+} // namespace tavro
+
 class CobaltineAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -81,7 +101,7 @@ private:
     double outputMeterCoefficient = 0.001;
 
 public:
-    std::atomic<double> outputLevelDb { tavro::processor_profile::silentLevelDb };
+    tavro::PublishedOutputLevel outputLevelDb;
 
 private:
     std::atomic<float>* peakReductionRaw = nullptr;

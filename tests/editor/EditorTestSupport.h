@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <memory>
 
 #include "PluginEditor.h"
@@ -69,7 +70,13 @@ struct EditorHarness
 
     // Stands in for the audio thread's publication of the engine's gain reduction.
     void publishGainReduction (double db) { processor.engine.gainReductionDb.store (db); }
-    void publishOutputLevel (double db) { processor.outputLevelDb.store (db); }
+    // The processor publishes the mean square behind its level: that of a sine whose peak is at db,
+    // or silence at the meter's floor.
+    void publishOutputLevel (double db)
+    {
+        const auto silent = db <= tavro::processor_profile::silentLevelDb;
+        processor.outputLevelDb.publishMeanSquare (silent ? 0.0 : 0.5 * std::pow (10.0, db / 10.0));
+    }
 
     void tick (int count = 1)
     {
