@@ -45,7 +45,9 @@ inline Mask8 operator<= (Lanes8 a, Lanes8 b) noexcept { return { _mm512_cmp_pd_m
 inline Mask8 operator== (Lanes8 a, Lanes8 b) noexcept { return { _mm512_cmp_pd_mask (a.v, b.v, _CMP_EQ_OQ) }; }
 
 inline Lanes8 select (Mask8 c, Lanes8 a, Lanes8 b) noexcept { return Lanes8 { _mm512_mask_blend_pd (c.m, b.v, a.v) }; }
-inline Lanes8 sqrtOf (Lanes8 x) noexcept { return Lanes8 { _mm512_sqrt_pd (x.v) }; }
+// The masked form with every lane selected is the same instruction; the plain one takes an
+// undefined source in GCC 12's header, which its uninitialised-use warning flags at -O1.
+inline Lanes8 sqrtOf (Lanes8 x) noexcept { return Lanes8 { _mm512_mask_sqrt_pd (x.v, static_cast<__mmask8> (0xFF), x.v) }; }
 
 inline __m512i bitsOf (Lanes8 x) noexcept { return _mm512_castpd_si512 (x.v); }
 inline Lanes8 fromBits (__m512i b) noexcept { return Lanes8 { _mm512_castsi512_pd (b) }; }
