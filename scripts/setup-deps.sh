@@ -5,6 +5,8 @@
 #   bash scripts/setup-deps.sh [--packages-only]
 #
 # COBALTINE_EXTRA_PACKAGES names more Debian packages to install with these (the plots' gnuplot).
+# While another package manager run (an unattended upgrade, say) holds apt's or dpkg's lock, it
+# waits for it, up to COBALTINE_PACKAGE_LOCK_WAIT seconds (600).
 # Missing packages are installed with apt-get as root, or through sudo for a normal user. Without
 # sudo it stops before changing anything and prints the apt-get line for an administrator.
 # Everything else runs as the user (under sudo: as the user who called it).
@@ -43,17 +45,60 @@ cannot_install() {
   exit 1
 }
 
+lock_wait="${COBALTINE_PACKAGE_LOCK_WAIT:-600}"
+package_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+
+# Prints the process holding one of the package locks and succeeds, or fails if none is held.
+# dpkg and apt take them as fcntl locks, which /proc/locks lists by device and inode; reading it
+# needs no rights, so a normal user can tell before sudo is asked.
+package_lock_holder() {
+  [[ -r /proc/locks ]] || return 1
+  local file dev pid
+  for file in "${package_locks[@]}"; do
+    [[ -e "$file" ]] || continue
+    dev="$(stat -c %d "$file")"
+    pid="$(awk -v id="$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) \
+      "$(stat -c %i "$file")")" '$2 != "->" && $6 == id { print $5; exit }' /proc/locks)"
+    if [[ -n "$pid" ]]; then
+      echo "$file (process $pid, $(cat "/proc/$pid/comm" 2>/dev/null || echo unknown))"
+      return 0
+    fi
+  done
+  return 1
+}
+
+wait_for_package_locks() {
+  local holder waited=0
+  holder="$(package_lock_holder)" || return 0
+  echo "setup: another package manager run holds $holder; waiting for it to finish, at most $lock_wait s"
+  while holder="$(package_lock_holder)"; do
+    if ((waited >= lock_wait)); then
+      echo "setup: after $lock_wait s the package manager still holds $holder; run this command again once it is done" >&2
+      exit 1
+    fi
+    sleep 1
+    waited=$((waited + 1))
+  done
+  echo "setup: the package manager is done after $waited s; going on"
+}
+
+# The lock can still be taken between the wait and apt-get: then apt-get waits for it as well.
+apt_lock_opts=(-o "DPkg::Lock::Timeout=$lock_wait")
+
 if ((${#missing[@]})); then
   if [[ "$(id -u)" -eq 0 ]]; then
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    wait_for_package_locks
+    apt-get "${apt_lock_opts[@]}" update -qq
+    apt-get "${apt_lock_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}"
   else
     command -v sudo >/dev/null 2>&1 || cannot_install
     echo "setup: these Debian packages are missing: ${missing[*]}"
+    wait_for_package_locks
     echo "setup: installing them with sudo apt-get (sudo may ask for your password)"
-    sudo DEBIAN_FRONTEND=noninteractive apt-get update -qq || cannot_install
-    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" || cannot_install
+    sudo DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_opts[@]}" update -qq || cannot_install
+    sudo DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_opts[@]}" install -y -qq --no-install-recommends \
+      "${missing[@]}" || cannot_install
   fi
 fi
 
