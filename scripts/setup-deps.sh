@@ -119,7 +119,10 @@ if [[ -f "$juce_dir/CMakeLists.txt" ]]; then
   exit 0
 fi
 
-# The index is verified with the archive key, and apt checks every file against it.
+# JUCE 8 is Debian trixie's source package, whatever this machine's own release. Its Sources index
+# is verified with the archive key, and apt checks every file it fetches against the index's
+# checksums. The .dsc's inline signature is its uploader's, for whom no keyring is installed here,
+# so dpkg-source is not asked to check it again: it could only print that it cannot.
 # Reuse the archive this machine already uses; only the suite differs.
 archive=""
 for f in /etc/apt/sources.list.d/*.sources; do
@@ -143,10 +146,11 @@ apt_opts=(
   -o "Dir::Cache=$work/cache"
   -o "APT::Sandbox::User=root"
 )
+echo "setup: fetching JUCE 8 from Debian trixie's source package (index signed by the archive key, files checked against it)"
 apt-get "${apt_opts[@]}" update -qq
-(cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only juce)
+(cd "$work/src" && apt-get "${apt_opts[@]}" -qq source --download-only juce >/dev/null)
 dsc="$(ls "$work"/src/juce_*.dsc | head -n 1)"
-(cd "$work/src" && dpkg-source -x "$dsc" juce-unpacked >/dev/null)
+(cd "$work/src" && dpkg-source --no-check -x "$dsc" juce-unpacked >/dev/null)
 mkdir -p "$repo_root/third_party"
 rm -rf "$juce_dir"
 mv "$work/src/juce-unpacked" "$juce_dir"
