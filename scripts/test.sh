@@ -129,8 +129,10 @@ record_stage() { # record_stage LABEL FOLDER STATUS SECONDS LOG
   ((passed < 0)) && passed=0
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
-  summary+=("$(printf '  %-40s %5d %7d %7d %8d %6s  %s' "$label ($folder)" "$tests" "$passed" "$failed" \
-    "$skipped" "$((seconds / 60))m$(printf '%02d' $((seconds % 60)))s" "$note")")
+  local row
+  row="$(printf '  %-52s %5d %7d %7d %8d %6s  %s' "$label ($folder)" "$tests" "$passed" "$failed" \
+    "$skipped" "$((seconds / 60))m$(printf '%02d' $((seconds % 60)))s" "$note")"
+  summary+=("${row%"${row##*[! ]}"}")
 }
 
 for ((i = 0; i < ${#stages[@]}; ++i)); do
@@ -160,7 +162,7 @@ fi
 
 echo
 echo "==== test: summary"
-printf '  %-40s %5s %7s %7s %8s %6s\n' "stage" "tests" "passed" "failed" "skipped" "time"
+printf '  %-52s %5s %7s %7s %8s %6s\n' "stage" "tests" "passed" "failed" "skipped" "time"
 printf '%s\n' "${summary[@]}"
 echo "  $bundle_note"
 echo "$total_passed passed, $total_failed failed"
