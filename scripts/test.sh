@@ -100,8 +100,9 @@ total_passed=0
 total_failed=0
 verdict=0
 
-# Reads a stage's counts from ctest's closing lines; a stage that ended before its tests ran counts
-# as one failure, so that the closing count never reads as a clean run.
+# Reads a stage's counts from ctest's closing lines. A stage that failed otherwise (it ended before
+# its tests ran, or our sources warned) counts as one more failed test, so that the closing count
+# never reads as a clean run.
 record_stage() { # record_stage LABEL FOLDER STATUS SECONDS LOG
   local label="$1" folder="$2" status="$3" seconds="$4" log="$5"
   local tests=0 failed=0 skipped=0 note=""
@@ -111,13 +112,15 @@ record_stage() { # record_stage LABEL FOLDER STATUS SECONDS LOG
     read -r failed tests <<< "$counts"
     skipped="$(sed -n '/^The following tests did not run:/,/^$/p' "$log" | grep -c '(Skipped)' || true)"
     if ((status != 0 && failed == 0)); then
+      tests=$((tests + 1))
       failed=1
-      note="failed after its tests"
-      grep -q '^test: the compiler warned' "$log" && note="warnings in our sources, counted as one failure"
+      note="failed after its tests, counted as one more failed test"
+      grep -q '^test: the compiler warned' "$log" && note="our sources warned, counted as one more failed test"
     fi
   elif ((status != 0)); then
+    tests=1
     failed=1
-    note="ended before its tests ran, counted as one failure"
+    note="ended before its tests ran, counted as one failed test"
   fi
   if [[ "$folder" == build-fuzz ]]; then
     local runs
