@@ -5,6 +5,8 @@
 #   bash scripts/setup-deps.sh [--packages-only]
 #
 # COBALTINE_EXTRA_PACKAGES names more Debian packages to install with these (the plots' gnuplot).
+# While another package manager run (an unattended upgrade, say) holds apt's or dpkg's lock, it
+# waits for it, up to COBALTINE_PACKAGE_LOCK_WAIT seconds (600).
 # Missing packages are installed with apt-get as root, or through sudo for a normal user. Without
 # sudo it stops before changing anything and prints the apt-get line for an administrator.
 # Everything else runs as the user (under sudo: as the user who called it).
@@ -43,17 +45,60 @@ cannot_install() {
   exit 1
 }
 
+lock_wait="${COBALTINE_PACKAGE_LOCK_WAIT:-600}"
+package_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+
+# Prints the process holding one of the package locks and succeeds, or fails if none is held.
+# dpkg and apt take them as fcntl locks, which /proc/locks lists by device and inode; reading it
+# needs no rights, so a normal user can tell before sudo is asked.
+package_lock_holder() {
+  [[ -r /proc/locks ]] || return 1
+  local file dev pid
+  for file in "${package_locks[@]}"; do
+    [[ -e "$file" ]] || continue
+    dev="$(stat -c %d "$file")"
+    pid="$(awk -v id="$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) \
+      "$(stat -c %i "$file")")" '$2 != "->" && $6 == id { print $5; exit }' /proc/locks)"
+    if [[ -n "$pid" ]]; then
+      echo "$file (process $pid, $(cat "/proc/$pid/comm" 2>/dev/null || echo unknown))"
+      return 0
+    fi
+  done
+  return 1
+}
+
+wait_for_package_locks() {
+  local holder waited=0
+  holder="$(package_lock_holder)" || return 0
+  echo "setup: another package manager run holds $holder; waiting for it to finish, at most $lock_wait s"
+  while holder="$(package_lock_holder)"; do
+    if ((waited >= lock_wait)); then
+      echo "setup: after $lock_wait s the package manager still holds $holder; run this command again once it is done" >&2
+      exit 1
+    fi
+    sleep 1
+    waited=$((waited + 1))
+  done
+  echo "setup: the package manager is done after $waited s; going on"
+}
+
+# The lock can still be taken between the wait and apt-get: then apt-get waits for it as well.
+apt_lock_opts=(-o "DPkg::Lock::Timeout=$lock_wait")
+
 if ((${#missing[@]})); then
   if [[ "$(id -u)" -eq 0 ]]; then
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    wait_for_package_locks
+    apt-get "${apt_lock_opts[@]}" update -qq
+    apt-get "${apt_lock_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}"
   else
     command -v sudo >/dev/null 2>&1 || cannot_install
     echo "setup: these Debian packages are missing: ${missing[*]}"
+    wait_for_package_locks
     echo "setup: installing them with sudo apt-get (sudo may ask for your password)"
-    sudo DEBIAN_FRONTEND=noninteractive apt-get update -qq || cannot_install
-    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" || cannot_install
+    sudo DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_opts[@]}" update -qq || cannot_install
+    sudo DEBIAN_FRONTEND=noninteractive apt-get "${apt_lock_opts[@]}" install -y -qq --no-install-recommends \
+      "${missing[@]}" || cannot_install
   fi
 fi
 
@@ -74,7 +119,10 @@ if [[ -f "$juce_dir/CMakeLists.txt" ]]; then
   exit 0
 fi
 
-# The index is verified with the archive key, and apt checks every file against it.
+# JUCE 8 is Debian trixie's source package, whatever this machine's own release. Its Sources index
+# is verified with the archive key, and apt checks every file it fetches against the index's
+# checksums. The .dsc's inline signature is its uploader's, for whom no keyring is installed here,
+# so dpkg-source is not asked to check it again: it could only print that it cannot.
 # Reuse the archive this machine already uses; only the suite differs.
 archive=""
 for f in /etc/apt/sources.list.d/*.sources; do
@@ -98,10 +146,11 @@ apt_opts=(
   -o "Dir::Cache=$work/cache"
   -o "APT::Sandbox::User=root"
 )
+echo "setup: fetching JUCE 8 from Debian trixie's source package (index signed by the archive key, files checked against it)"
 apt-get "${apt_opts[@]}" update -qq
-(cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only juce)
+(cd "$work/src" && apt-get "${apt_opts[@]}" -qq source --download-only juce >/dev/null)
 dsc="$(ls "$work"/src/juce_*.dsc | head -n 1)"
-(cd "$work/src" && dpkg-source -x "$dsc" juce-unpacked >/dev/null)
+(cd "$work/src" && dpkg-source --no-check -x "$dsc" juce-unpacked >/dev/null)
 mkdir -p "$repo_root/third_party"
 rm -rf "$juce_dir"
 mv "$work/src/juce-unpacked" "$juce_dir"

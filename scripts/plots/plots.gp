@@ -41,15 +41,18 @@ set xtics 25
 set ytics 2
 set xlabel "ms after the burst starts"
 set ylabel "gain reduction (dB)"
-plot data."/bursts.dat" index 0 using 1:2 with lines lt 3 title "attack"
+# Both bursts are the same tone until the short one ends at 200 ms, past this panel: one curve, in
+# neither burst's colour. Every other point, at 0.5 ms, the period of the reduction's small ripple at
+# twice the tone's frequency: the 0.25 ms points would alias it into a zigzag that draws as a thick line.
+plot data."/bursts.dat" index 0 every 2 using 1:2 with lines lt 1 lc rgb "#303030" title "both bursts"
 set key top right
 set logscale y
 set xrange [0:3]
 set yrange [0.03:12]
 set xtics 0.5
 set ytics ("0.03" 0.03, "0.1" 0.1, "0.3" 0.3, "1" 1, "3" 3, "10" 10)
-set xlabel "s after the burst ends (log scale)"
-set ylabel ""
+set xlabel "s after the burst ends"
+set ylabel "gain reduction (dB, log scale)"
 plot data."/bursts.dat" index 1 using 1:2 with lines lt 2 title columnheader(2), \
      data."/bursts.dat" index 1 using 1:3 with lines lt 3 title columnheader(3)
 unset multiplot
