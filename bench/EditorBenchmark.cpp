@@ -42,14 +42,18 @@ struct MeterAreaFrame
 };
 
 // One meter frame as the editor produces it 30 times a second: a timer tick, then the repaint of
-// the meter's area: whatever the window paints there, with the meter on top.
-void meterFrame (benchmark::State& state)
+// the meter's area. With the window, whatever the window paints there with the meter on top; without
+// it, the meter's own painting in the same frame with nothing under it, the floor of a frame.
+void timeMeterFrames (benchmark::State& state, bool withWindow)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     CobaltineAudioProcessor processor;
     std::unique_ptr<CobaltineAudioProcessorEditor> editor (
         static_cast<CobaltineAudioProcessorEditor*> (processor.createEditor()));
 
+    auto* meter = editor->getChildComponent (editor->getNumChildComponents() - 1);
+    juce::Component& painted = withWindow ? *editor : *meter;
+    const auto origin = withWindow ? juce::Point<int>() : meter->getPosition();
     MeterAreaFrame frame (displayScale (state));
     double reductionDb = 0.0;
 
@@ -60,38 +64,22 @@ void meterFrame (benchmark::State& state)
         processor.engine.gainReductionDb.store (reductionDb);
         editor->tickMeter();
 
-        auto g = frame.contextFor ({});
-        editor->paintEntireComponent (*g, false);
+        auto g = frame.contextFor (origin);
+        painted.paintEntireComponent (*g, false);
         benchmark::DoNotOptimize (frame.image.getPixelAt (10, 10));
     }
 
     state.SetItemsProcessed (state.iterations());
 }
 
-// The meter's own painting in the same frame, with nothing under it: the floor of a frame.
+void meterFrame (benchmark::State& state)
+{
+    timeMeterFrames (state, true);
+}
+
 void meterAlone (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    CobaltineAudioProcessor processor;
-    std::unique_ptr<CobaltineAudioProcessorEditor> editor (
-        static_cast<CobaltineAudioProcessorEditor*> (processor.createEditor()));
-
-    auto* meter = editor->getChildComponent (editor->getNumChildComponents() - 1);
-    MeterAreaFrame frame (displayScale (state));
-    double reductionDb = 0.0;
-
-    for (auto _ : state)
-    {
-        reductionDb = reductionDb >= 20.0 ? 0.0 : reductionDb + 0.7;
-        processor.engine.gainReductionDb.store (reductionDb);
-        editor->tickMeter();
-
-        auto g = frame.contextFor (meter->getPosition());
-        meter->paintEntireComponent (*g, false);
-        benchmark::DoNotOptimize (frame.image.getPixelAt (10, 10));
-    }
-
-    state.SetItemsProcessed (state.iterations());
+    timeMeterFrames (state, false);
 }
 } // namespace
 
