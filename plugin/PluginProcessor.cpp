@@ -433,15 +433,29 @@ void CobaltineAudioProcessor::processPrepared (juce::AudioBuffer<Sample>& buffer
         else
             delayDryInput (piece);
 
-        auto oversampled = oversampler.processSamplesUp (piece);
-        runEngine (oversampled);
-        oversampler.processSamplesDown (piece);
+        runEngineOversampled (piece, oversampler);
 
         if (! settledIn)
             mixWithDry (piece, wetTarget);
     }
 
     updateOutputLevel (buffer);
+}
+
+// At the host's rate the oversampler would only copy the samples out and back, which counts
+// when blocks are a sample or two long: the engine then runs on the host's samples themselves.
+template <typename Sample>
+void CobaltineAudioProcessor::runEngineOversampled (juce::dsp::AudioBlock<Sample>& piece, tavro::HalfBandOversampler<Sample>& oversampler) noexcept
+{
+    if (oversamplingFactor == 1)
+    {
+        runEngine (piece);
+        return;
+    }
+
+    auto oversampled = oversampler.processSamplesUp (piece);
+    runEngine (oversampled);
+    oversampler.processSamplesDown (piece);
 }
 
 void CobaltineAudioProcessor::runEngine (juce::dsp::AudioBlock<double>& oversampled) noexcept

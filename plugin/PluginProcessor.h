@@ -158,6 +158,8 @@ private:
                            tavro::HalfBandOversampler<Sample>* oversampler, bool hostBypassed) noexcept;
     template <typename Sample>
     void processPrepared (juce::AudioBuffer<Sample>& buffer, tavro::HalfBandOversampler<Sample>& oversampler, double wetTarget) noexcept;
+    template <typename Sample>
+    void runEngineOversampled (juce::dsp::AudioBlock<Sample>& piece, tavro::HalfBandOversampler<Sample>& oversampler) noexcept;
     void runEngine (juce::dsp::AudioBlock<double>& oversampled) noexcept;
     void runEngine (juce::dsp::AudioBlock<float>& oversampled) noexcept;
     template <typename Sample>
