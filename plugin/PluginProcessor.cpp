@@ -82,26 +82,25 @@ size_t oversamplingStagesFor (double sampleRate) noexcept
     return processor_profile::stagesBelowHalfRate;
 }
 
+// The per-sample fraction of a one-pole smoother that moves by 1 - 1/e in the given
+// number of samples; at least one sample.
+double onePoleCoefficient (double timeConstantSamples) noexcept
+{
+    return 1.0 - std::exp (-1.0 / std::max (1.0, timeConstantSamples));
+}
+
 double meterCoefficientFor (double sampleRate) noexcept
 {
-    auto timeConstantSamples = processor_profile::meterTimeConstantSeconds * sampleRate;
-
-    if (std::isnan (timeConstantSamples))
-        timeConstantSamples = 1.0;
-
-    return 1.0 - std::exp (-1.0 / std::max (1.0, timeConstantSamples));
+    const auto timeConstantSamples = processor_profile::meterTimeConstantSeconds * sampleRate;
+    return onePoleCoefficient (std::isnan (timeConstantSamples) ? 1.0 : timeConstantSamples);
 }
 
 // The engine's control smoothing, counted in host samples. An unknown rate glides
 // as if it were one sample long rather than never.
 double wetMixCoefficientFor (double sampleRate) noexcept
 {
-    auto timeConstantSamples = tavro::dsp::engine_profile::controlSmoothingSeconds * sampleRate;
-
-    if (! std::isfinite (timeConstantSamples))
-        timeConstantSamples = 1.0;
-
-    return 1.0 - std::exp (-1.0 / std::max (1.0, timeConstantSamples));
+    const auto timeConstantSamples = tavro::dsp::engine_profile::controlSmoothingSeconds * sampleRate;
+    return onePoleCoefficient (std::isfinite (timeConstantSamples) ? timeConstantSamples : 1.0);
 }
 
 // v = sqrt (2 * mean square), so a steady sine reads its amplitude.
