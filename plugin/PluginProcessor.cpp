@@ -410,7 +410,8 @@ void CobaltineAudioProcessor::processPrepared (juce::AudioBuffer<Sample>& buffer
     for (auto channel = 0; channel < numInputs; ++channel)
         sanitiseInPlace (buffer.getWritePointer (channel), numSamples);
 
-    if (wetMixStartsAtTarget)
+    // A block of no samples brings no audio to start from: the first block that does starts at its target.
+    if (wetMixStartsAtTarget && numSamples > 0)
     {
         wetMix = wetTarget;
         wetMixStartsAtTarget = false;

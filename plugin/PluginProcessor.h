@@ -140,8 +140,8 @@ private:
 
     // How much of the processed signal leaves, the rest being the dry signal: 1 with
     // the effect in, 0 with LIMITING IN off or the host's bypass on. It glides at
-    // the host rate with the engine's control smoothing, and the first block after
-    // prepareToPlay or reset starts at its target.
+    // the host rate with the engine's control smoothing, and the first block of audio
+    // after prepareToPlay or reset starts at its target.
     double wetMix = 1.0;
     double wetMixCoefficient = 1.0;
     bool wetMixStartsAtTarget = true;

@@ -355,6 +355,58 @@ TYPED_TEST (EffectSwitch, GainReductionFollowsTheInputWhileTheEffectIsOut)
     }
 }
 
+// A host may send a block of no samples at any time, the first after preparing or
+// resetting included. It leaves the crossfade where it stands, so the first real block
+// still starts at its target, whichever state the empty block came in.
+TYPED_TEST (EffectSwitch, AnEmptyBlockLeavesTheFirstBlockStartingAtItsTarget)
+{
+    using Sample = TypeParam;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+
+    struct EmptyBlockCase
+    {
+        const char* name;
+        bool resetFirst;
+        EffectState emptyBlock, afterwards;
+    };
+
+    const EmptyBlockCase cases[] {
+        { "processing, then bypassed", false, { true, false }, { true, true } },
+        { "bypassed, then processing", false, { true, true }, { true, false } },
+        { "processing after a reset, then bypassed", true, { true, false }, { true, true } },
+        { "LIMITING IN off, then on", false, { false, false }, { true, false } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = sineBuffer<Sample> (2, static_cast<int> (0.2 * rate), 1000.0, 0.5, rate);
+
+        auto steady = makeReducing (rate, blockSize);
+        auto expected = copyOf (input);
+        runStretch (*steady, expected, 0, input.getNumSamples(), blockSize, c.afterwards);
+        if (! effectIn (c.afterwards))
+            expectSameSamples (delayed (input, steady->getLatencySamples()), expected);
+
+        auto processor = makeReducing (rate, blockSize);
+        if (c.resetFirst)
+            processor->reset();
+        setPlainValue (*processor, "limitingIn", c.emptyBlock.in ? 1.0f : 0.0f);
+        juce::AudioBuffer<Sample> empty (2, 0);
+        juce::MidiBuffer midi;
+        if (c.emptyBlock.bypassed)
+            processor->processBlockBypassed (empty, midi);
+        else
+            processor->processBlock (empty, midi);
+
+        auto output = copyOf (input);
+        runStretch (*processor, output, 0, input.getNumSamples(), blockSize, c.afterwards);
+
+        expectSameSamples (expected, output);
+    }
+}
+
 // A square is what the oversampling filters' phase turns into overs; with the effect
 // out none of them is in the way, at any rate, mono or stereo.
 TYPED_TEST (EffectSwitch, LimitingInOffGivesExactlyTheDelayedInputAtEveryRate)
