@@ -25,8 +25,21 @@
  #define COBALTINE_SSE2 0
 #endif
 
+// Address and thread sanitizer builds (GCC says so with a macro, clang through __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define COBALTINE_SANITIZED 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define COBALTINE_SANITIZED 1
+ #endif
+#endif
+
 // The kernels are small and called once per sample: they must melt into the loops that call them.
-#if defined(__GNUC__)
+// Not under the sanitizers, though: there each block path forced into one function holds thousands
+// of instrumented locals, whose analysis grows faster than the function does and took minutes per
+// file. Only how the code is laid out changes, never a result: every operation and its rounding
+// stay as written.
+#if defined(__GNUC__) && ! defined(COBALTINE_SANITIZED)
  #define COBALTINE_INLINE inline __attribute__ ((always_inline))
  #define COBALTINE_INLINE_LAMBDA __attribute__ ((always_inline))
 #else

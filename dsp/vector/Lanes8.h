@@ -57,10 +57,13 @@ inline Lanes8 absOf (Lanes8 x) noexcept
     return fromBits (_mm512_and_si512 (bitsOf (x), _mm512_set1_epi64 (0x7FFFFFFFFFFFFFFFll)));
 }
 
+// The shift in its zero-masked form with every lane selected, for the reason given at sqrtOf: the
+// same instruction, and the same code as the plain form once optimised.
 inline Lanes8 powerOfTwo (Lanes8 k) noexcept
 {
     const auto shifted = bitsOf (Lanes8 { _mm512_add_pd (k.v, _mm512_set1_pd (6755399441055744.0)) });
-    return fromBits (_mm512_add_epi64 (_mm512_slli_epi64 (shifted, 52), _mm512_set1_epi64 (0x3FF0000000000000ll)));
+    const auto exponent = _mm512_maskz_slli_epi64 (static_cast<__mmask8> (0xFF), shifted, 52);
+    return fromBits (_mm512_add_epi64 (exponent, _mm512_set1_epi64 (0x3FF0000000000000ll)));
 }
 
 inline Lanes8 withSignOf (Lanes8 magnitude, Lanes8 sign) noexcept
